@@ -1,0 +1,58 @@
+// TIdentIcon32: turns a 32-bit value into an identicon, a 3 x 3 grid of patches drawn
+// on a raster.
+//
+// Bit fields of the value (bit 0 least significant, read from the two's-complement
+// pattern):
+//   0-1 centre figure (0, 4, 8 or 15)   2 centre invert
+//   3-6 corner figure                    7 corner invert     8-9 corner turn
+//   10-13 side figure                    14 side invert      15-16 side turn
+//   16-20 blue / 8                       21-25 green / 8     27-31 red / 8
+// The foreground is opaque with those channels; the background is its complement.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bitmap32.h"
+#include "geometry.h"
+
+class TIdentIcon32 {
+public:
+  TIdentIcon32();
+
+  // Clears the whole raster to the background and draws the nine patches. Any raster
+  // is accepted, empty or not, square or not; the grid fills the top-left square.
+  void GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value);
+
+  // The sixteen figures, each a polygon in the unit square of one cell.
+  const std::array<TArrayOfFloatPoint, 16>& Shapes() const { return FShapes; }
+
+  // One patch as drawn on a raster of the given width and height: figure ShapeIndex
+  // (mod 16), turned by Turn (mod 4) quarter turns clockwise, inverted when asked,
+  // placed in cell (X, Y). The polygons are in pixel coordinates.
+  TArrayOfArrayOfFloatPoint PatchPolygons(int Width, int Height, std::int32_t ShapeIndex,
+                                          float X, float Y, std::int32_t Turn,
+                                          bool Invert) const;
+
+private:
+  void DrawPatch(TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
+                 std::int32_t Turn, bool Invert, TColor32 Color);
+
+  std::array<TArrayOfFloatPoint, 16> FShapes;
+};
+
+// The decoded value: the colours and the nine patches in drawing order.
+struct TIdenticonPatch {
+  std::int32_t ShapeIndex;
+  int X, Y;
+  std::int32_t Turn;
+  bool Invert;
+};
+
+struct TIdenticonDesign {
+  TColor32 Foreground;
+  TColor32 Background;
+  std::array<TIdenticonPatch, 9> Patches;
+};
+
+TIdenticonDesign DecodeIdenticon(std::int32_t Value);
