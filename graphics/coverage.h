@@ -9,7 +9,6 @@ const std::array<std::uint8_t, 256>& CoverageGamma();
 
 // The even-odd fold: V = |floor(c * 65536)| taken modulo 131072 and mirrored above
 // 65535, so V rises from 0 to 65535 as |c| goes from 0 to 1 and falls back at 2.
-// Precondition: |c| * 65536 fits a 64-bit integer.
 std::uint32_t EvenOddCoverage(double Coverage);
 
 // The blend alpha for a folded coverage V (0..65535) and a fill colour alpha.

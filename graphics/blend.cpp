@@ -1,0 +1,23 @@
+#include "blend.h"
+
+namespace {
+
+// (F * A + B * (255 - A)) / 255 rounded to the nearest integer; 255 is odd, so there
+// is never a tie. Precondition: F, B <= 255 and A <= 255.
+std::uint32_t Mix(std::uint32_t F, std::uint32_t A, std::uint32_t B) {
+  return (F * A + B * (255 - A) + 127) / 255;
+}
+
+}  // namespace
+
+TColor32 BlendPixel(TColor32 F, std::uint8_t A, TColor32 B) {
+  if (A == 0)
+    return B;
+  if (A == 255)
+    return F | 0xFF000000u;
+  const std::uint32_t Red = Mix(RedComponent(F), A, RedComponent(B));
+  const std::uint32_t Green = Mix(GreenComponent(F), A, GreenComponent(B));
+  const std::uint32_t Blue = Mix(BlueComponent(F), A, BlueComponent(B));
+  const std::uint32_t Alpha = Mix(255, A, AlphaComponent(B));
+  return Alpha << 24 | Red << 16 | Green << 8 | Blue;
+}

@@ -1,0 +1,117 @@
+#include "identicon.h"
+
+#include <algorithm>
+
+#include "affine_transformation.h"
+#include "polygon_difference.h"
+#include "polygon_fill.h"
+
+namespace {
+
+// The sixteen figures in the unit square of a cell, x right and y down. Every
+// coordinate is a multiple of 1/4, so all are exact in single precision. Figures
+// 3, 6 and 9 cross or touch themselves; the even-odd rule gives an hourglass (3),
+// a triangle with a triangular hole (6) and two triangles meeting at a point (9).
+const TArrayOfFloatPoint Figures[16] = {
+    {{0, 0}, {1, 0}, {1, 1}, {0, 1}},                                        // whole cell
+    {{0, 0}, {1, 0}, {0, 1}},                                                // top-left half
+    {{0.5, 0}, {1, 1}, {0, 1}},                                              // triangle
+    {{0, 0}, {0.5, 0}, {0, 1}, {0.5, 1}},                                    // hourglass
+    {{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}},                                // diamond
+    {{0, 0}, {1, 0.5}, {1, 1}, {0.5, 1}},                                    // kite
+    {{0.5, 0}, {1, 1}, {0.5, 1}, {0.75, 0.5}, {0.25, 0.5}, {0.5, 1}, {0, 1}},  // triangle, hole
+    {{0, 0}, {1, 0.5}, {0.5, 1}},                                            // slim triangle
+    {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}},                // centred square
+    {{1, 0}, {0, 1}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}},                        // two triangles
+    {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}},                                // quarter square
+    {{0, 0.5}, {1, 0.5}, {0.5, 1}},                                          // lower triangle
+    {{0, 1}, {0.5, 0.5}, {1, 1}},                                            // bottom triangle
+    {{0, 0.5}, {0.5, 0}, {0.5, 0.5}},                                        // small triangle
+    {{0, 0}, {0.5, 0}, {0, 0.5}},                                            // corner triangle
+    {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}},                    // small diamond
+};
+
+// The centre patch is never turned, so it only uses figures that a quarter turn keeps.
+constexpr std::int32_t CentreFigures[4] = {0, 4, 8, 15};
+
+const TArrayOfFloatPoint UnitSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// The bit field of Count bits from bit First of the value's two's-complement pattern.
+std::int32_t Field(std::int32_t Value, int First, int Count) {
+  return std::int32_t((std::uint32_t(Value) >> First) & ((1u << Count) - 1));
+}
+
+std::int32_t PositiveModulo(std::int32_t A, std::int32_t N) { return (A % N + N) % N; }
+
+}  // namespace
+
+TIdenticonDesign DecodeIdenticon(std::int32_t Value) {
+  const std::uint32_t Red = Field(Value, 27, 5) * 8;
+  const std::uint32_t Green = Field(Value, 21, 5) * 8;
+  const std::uint32_t Blue = Field(Value, 16, 5) * 8;
+
+  const std::int32_t Centre = CentreFigures[Field(Value, 0, 2)];
+  const bool CentreInvert = Field(Value, 2, 1);
+  const std::int32_t Corner = Field(Value, 3, 4);
+  const bool CornerInvert = Field(Value, 7, 1);
+  const std::int32_t CornerTurn = Field(Value, 8, 2);
+  const std::int32_t Side = Field(Value, 10, 4);
+  const bool SideInvert = Field(Value, 14, 1);
+  const std::int32_t SideTurn = Field(Value, 15, 2);
+
+  // Clockwise round the centre each side and each corner patch turns once more than
+  // the one before it, so the picture keeps its outlines under a quarter turn.
+  return {
+      Color32(Red, Green, Blue),
+      Color32(255 - Red, 255 - Green, 255 - Blue),
+      {{{Centre, 1, 1, 0, CentreInvert},
+        {Side, 1, 0, SideTurn, SideInvert},
+        {Side, 2, 1, SideTurn + 1, SideInvert},
+        {Side, 1, 2, SideTurn + 2, SideInvert},
+        {Side, 0, 1, SideTurn + 3, SideInvert},
+        {Corner, 0, 0, CornerTurn, CornerInvert},
+        {Corner, 2, 0, CornerTurn + 1, CornerInvert},
+        {Corner, 2, 2, CornerTurn + 2, CornerInvert},
+        {Corner, 0, 2, CornerTurn + 3, CornerInvert}}},
+  };
+}
+
+TIdentIcon32::TIdentIcon32() { std::copy(std::begin(Figures), std::end(Figures), FShapes.begin()); }
+
+void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
+  const TIdenticonDesign Design = DecodeIdenticon(Value);
+  Bitmap.Clear(Design.Background);
+  for (const TIdenticonPatch& P : Design.Patches)
+    DrawPatch(Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert, Design.Foreground);
+}
+
+TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
+                                                      std::int32_t ShapeIndex, float X, float Y,
+                                                      std::int32_t Turn, bool Invert) const {
+  const TArrayOfFloatPoint& Figure = FShapes[PositiveModulo(ShapeIndex, 16)];
+  const std::int32_t Quarter = PositiveModulo(Turn, 4);
+  const float D = float(std::max(std::min(Width, Height), 0)) / 3.0f;
+
+  // Inverted: the cell with the figure's even-odd region taken out (may be empty).
+  const TArrayOfArrayOfFloatPoint Shape =
+      Invert ? PolygonDifference({Figure, UnitSquare}, {}) : TArrayOfArrayOfFloatPoint{Figure};
+
+  // Turn about the cell's centre, grow by one pixel so that neighbouring patches
+  // overlap by a pixel and leave no seam, and move onto the cell's centre.
+  TAffineTransformation T;
+  T.Translate(-0.5f, -0.5f);
+  T.Rotate(-90.0f * float(Quarter));
+  T.Scale(D + 1.0f);
+  T.Translate((X + 0.5f) * D, (Y + 0.5f) * D);
+  return T.Transform(Shape);
+}
+
+void TIdentIcon32::DrawPatch(TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
+                             std::int32_t Turn, bool Invert, TColor32 Color) {
+  const TArrayOfArrayOfFloatPoint Patch =
+      PatchPolygons(Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert);
+  if (Invert)
+    PolyPolygonFS(Bitmap, Patch, Color);
+  else
+    PolygonFS(Bitmap, Patch.front(), Color);
+}
