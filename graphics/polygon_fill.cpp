@@ -135,11 +135,13 @@ void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, T
   double MinX = INFINITY, MinY = INFINITY, MaxX = -INFINITY, MaxY = -INFINITY;
   for (const TArrayOfFloatPoint& P : Points)
     for (const TFloatPoint& Q : P) {
+      if (!std::isfinite(Q.X) || !std::isfinite(Q.Y))
+        return;  // a point that is not a number draws nothing
       MinX = std::min(MinX, double(Q.X)), MaxX = std::max(MaxX, double(Q.X));
       MinY = std::min(MinY, double(Q.Y)), MaxY = std::max(MaxY, double(Q.Y));
     }
-  // Nothing to draw on an empty raster, for no points, or for points that are not numbers.
-  if (Bitmap.Empty() || !std::isfinite(MinX + MaxX + MinY + MaxY))
+  // Nothing to draw on an empty raster or for no points.
+  if (Bitmap.Empty() || MinX > MaxX)
     return;
 
   const auto ClampTo = [](double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit))); };
