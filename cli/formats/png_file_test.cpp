@@ -1,0 +1,131 @@
+#include "png_file.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "identicon.h"
+#include "scratch_folder.h"
+
+namespace {
+
+// No two pixels alike, every alpha level class present (0, partial, 255), and no
+// symmetry, so a swapped channel, a flipped row order or premultiplied alpha shows.
+void FillFixture(TBitmap32& Bitmap) {
+  Bitmap.SetSize(6, 5);
+  const std::uint8_t Alphas[] = {255, 0, 1, 128, 254, 255, 77};
+  for (int Y = 0; Y < 5; ++Y)
+    for (int X = 0; X < 6; ++X)
+      Bitmap.ScanLine(Y)[X] = Color32(std::uint8_t(40 * X + Y), std::uint8_t(200 - 30 * Y),
+                                      std::uint8_t(X * Y * 9 + 3), Alphas[(X + 2 * Y) % 7]);
+}
+
+void RenderIdenticon(TBitmap32& Bitmap, std::int32_t Value, int Size) {
+  Bitmap.SetSize(Size, Size);
+  TIdentIcon32().GenerateIdenticon(Bitmap, Value);
+}
+
+// Every pixel as Qt's PNG reader decodes it, in TColor32 order.
+std::vector<TColor32> PixelsReadByQt(const std::string& Png) {
+  const QImage Image = QImage::fromData(QByteArrayView(Png.data(), qsizetype(Png.size())), "png")
+                           .convertToFormat(QImage::Format_ARGB32);
+  std::vector<TColor32> Pixels;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      Pixels.push_back(Image.pixel(X, Y));
+  return Pixels;
+}
+
+// Every pixel as ImageMagick decodes the file, in TColor32 order.
+std::vector<TColor32> PixelsReadByImageMagick(const std::string& FileName) {
+  const std::string Command =
+      std::string(QUILTMARK_CONVERT) + " 'png:" + FileName + "' -depth 8 rgba:-";
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen(Command.c_str(), "r"), ::pclose);
+  std::vector<TColor32> Pixels;
+  unsigned char Rgba[4];
+  while (Pipe && std::fread(Rgba, 1, 4, Pipe.get()) == 4)
+    Pixels.push_back(Color32(Rgba[0], Rgba[1], Rgba[2], Rgba[3]));
+  return Pixels;
+}
+
+std::vector<TColor32> PixelsOf(const TBitmap32& Bitmap) {
+  return {Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount()};
+}
+
+std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
+  std::uint32_t Value = 0;
+  for (std::size_t I = 0; I < 4; ++I)
+    Value = Value << 8 | std::uint8_t(Bytes[Offset + I]);
+  return Value;
+}
+
+}  // namespace
+
+TEST(EncodePng, IsAnEightBitRgbaPicture) {
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  const std::string Png = EncodePng(Bitmap);
+  ASSERT_GT(Png.size(), 33u);
+  EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(Png.substr(12, 4), "IHDR");
+  EXPECT_EQ(BigEndianAt(Png, 16), 6u);  // width
+  EXPECT_EQ(BigEndianAt(Png, 20), 5u);  // height
+  EXPECT_EQ(Png[24], 8);                // bits per channel
+  EXPECT_EQ(Png[25], 6);                // colour type: RGB with alpha
+  EXPECT_EQ(Png[28], 0);                // not interlaced
+}
+
+TEST(EncodePng, QtReadsBackEveryPixelExactly) {
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap)), PixelsOf(Bitmap));
+  for (const std::int32_t Value : {0, -1, 8196, 123456789, -2147483647 - 1}) {
+    for (const int Size : {1, 37, 256}) {
+      RenderIdenticon(Bitmap, Value, Size);
+      EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap)), PixelsOf(Bitmap))
+          << "value " << Value << ", size " << Size;
+    }
+  }
+}
+
+TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
+  if (std::string(QUILTMARK_CONVERT).empty())
+    GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
+  TScratchFolder Folder;
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  SavePng(Bitmap, Folder / "fixture.png");
+  EXPECT_EQ(PixelsReadByImageMagick(Folder / "fixture.png"), PixelsOf(Bitmap));
+  RenderIdenticon(Bitmap, 1361583753, 99);
+  SavePng(Bitmap, Folder / "identicon.png");
+  EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+}
+
+TEST(SavePng, WritesTheEncodedBytesAndReplacesTheOldFile) {
+  TScratchFolder Folder;
+  TBitmap32 Bitmap;
+  RenderIdenticon(Bitmap, 8, 64);
+  WriteWholeFile(Folder / "a.png", std::string(100000, 'x'));
+  SavePng(Bitmap, Folder / "a.png");
+  EXPECT_EQ(ReadWholeFile(Folder / "a.png"), EncodePng(Bitmap));
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.png"});
+}
+
+TEST(SavePng, AnEmptyRasterIsRefusedBeforeTheFileIsTouched) {
+  TScratchFolder Folder;
+  WriteWholeFile(Folder / "kept.png", "old picture");
+  TBitmap32 Empty;
+  Empty.SetSize(0, 7);
+  try {
+    SavePng(Empty, Folder / "kept.png");
+    ADD_FAILURE() << "an empty raster was saved";
+  } catch (const EOutputFileError& Error) {
+    EXPECT_EQ(std::string(Error.what()),
+              "Cannot write \"" + (Folder / "kept.png") +
+                  "\": a PNG picture needs at least one pixel");
+  }
+  EXPECT_EQ(ReadWholeFile(Folder / "kept.png"), "old picture");
+  EXPECT_THROW(EncodePng(Empty), EOutputFileError);
+}
