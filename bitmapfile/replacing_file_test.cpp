@@ -125,6 +125,7 @@ TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
   ASSERT_EQ(::symlink("real/p.bmp", (Folder / "link.bmp").c_str()), 0);
   ASSERT_EQ(::symlink("../link.bmp", (Folder / "real/chain.bmp").c_str()), 0);
   ASSERT_EQ(::symlink("real/new.bmp", (Folder / "dangling.bmp").c_str()), 0);
+  const ino_t OldInode = StatOf(Folder / "real/p.bmp").st_ino;
 
   SavePicture(Folder / "real/chain.bmp");
   SavePicture(Folder / "dangling.bmp");
@@ -133,7 +134,10 @@ TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
     EXPECT_TRUE(S_ISLNK(StatOf(Folder / Link).st_mode)) << Link;
   EXPECT_EQ(ReadFileBytes(Folder / "real/p.bmp").size(), 54u + 4 * 4 * 4);
   EXPECT_EQ(ReadFileBytes(Folder / "real/new.bmp").size(), 54u + 4 * 4 * 4);
+  // Replaced by a new file, not rewritten in place: a failed save would have kept it.
+  EXPECT_NE(StatOf(Folder / "real/p.bmp").st_ino, OldInode);
   EXPECT_EQ(Folder.Names(), (TNames{"dangling.bmp", "link.bmp", "real"}));
+  EXPECT_EQ(NamesIn(Folder / "real"), (TNames{"chain.bmp", "new.bmp", "p.bmp"}));
 }
 
 TEST(Failures, MissingFolderCreatesNothing) {
