@@ -1,0 +1,56 @@
+#include "exception_display.h"
+
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// The message of Error itself, and the exception nested in it (or nullptr).
+std::pair<std::string, std::exception_ptr> Unwrap(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const std::exception& E) {
+    try {
+      std::rethrow_if_nested(E);
+    } catch (...) {
+      return {E.what(), std::current_exception()};
+    }
+    return {E.what(), nullptr};
+  } catch (...) {
+    return {std::string(), nullptr};
+  }
+}
+
+}  // namespace
+
+QString ApplicationTitle(const QString& ProgramPath) {
+  QString Name = QFileInfo(ProgramPath).fileName();
+  Name.truncate(Name.indexOf(u'.') < 0 ? Name.size() : Name.indexOf(u'.'));
+  if (Name.isEmpty())
+    return Name;
+  return Name.left(1).toUpper() + Name.mid(1).toLower();
+}
+
+QString ExceptionText(std::exception_ptr Error) {
+  std::string Message;
+  while (Error) {
+    auto [Own, Inner] = Unwrap(Error);
+    if (!Own.empty())
+      Message = std::move(Own);
+    Error = Inner;
+  }
+  QString Text = QString::fromStdString(Message);
+  if (!Text.isEmpty() && Text.back().unicode() > u'.')
+    Text += u'.';
+  return Text;
+}
+
+void ShowException(std::exception_ptr Error) {
+  QMessageBox Box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
+                  ExceptionText(Error), QMessageBox::Ok, QApplication::activeWindow());
+  Box.exec();
+}

@@ -1,0 +1,35 @@
+// The window program's one place for failures: every event handler runs inside
+// RunHandler, and an exception that leaves it is shown in a modal message box (error
+// icon, OK button) before the program goes on. Nothing is rethrown or logged.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include <QString>
+
+// The title of the message box: the program file's name without its folder and from
+// its first "." on, the first character in upper and the rest in lower case
+// ("/usr/bin/quiltmark" gives "Quiltmark").
+QString ApplicationTitle(const QString& ProgramPath);
+
+// The text of the message box: the innermost non-empty message of the exception and
+// the exceptions nested in it, with "." appended when that message ends in a
+// character above "." (so "... failed" gets its full stop, "... failed." and "(5)"
+// keep theirs). An exception that is no std::exception has an empty text.
+QString ExceptionText(std::exception_ptr Error);
+
+// Shows the exception in a modal message box owned by the active window and returns
+// when the user has closed it.
+void ShowException(std::exception_ptr Error);
+
+// Runs one event handler to its end. Qt lets no exception pass through its signal and
+// event machinery, so this is the boundary where a failure is shown.
+template <class Handler>
+void RunHandler(Handler&& Body) {
+  try {
+    std::forward<Handler>(Body)();
+  } catch (...) {
+    ShowException(std::current_exception());
+  }
+}

@@ -1,0 +1,97 @@
+#include "exception_display.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+
+#include "widget_test_support.h"
+
+namespace {
+
+TEST(ExceptionDisplay, TitleIsTheProgramNameCapitalised) {
+  struct Case {
+    const char* Path;
+    const char* Title;
+  };
+  const Case Cases[] = {
+      {"/usr/bin/quiltmark", "Quiltmark"},
+      {"quiltmark", "Quiltmark"},
+      {"/opt/QUILTMARK.EXE", "Quiltmark"},
+      {"C:/Program Files/QuiltMark.exe", "Quiltmark"},
+      {"/srv/quilt.mark.bin", "Quilt"},  // everything from the first "." goes
+      {"/home/ärger/übel", "Übel"},
+      {"/tmp/.hidden", ""},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(C.Path)), QString::fromUtf8(C.Title)) << C.Path;
+}
+
+TEST(ExceptionDisplay, TextGetsAFullStopAfterCharactersAboveIt) {
+  struct Case {
+    const char* Message;
+    const char* Text;
+  };
+  const Case Cases[] = {
+      {"Stream-Schreibfehler", "Stream-Schreibfehler."},
+      {"already ends.", "already ends."},
+      {"ends in a bracket (5)", "ends in a bracket (5)"},  // ")" is below "."
+      {"ends in a dash -", "ends in a dash -"},          // so is "-"
+      {"ends in a slash /", "ends in a slash /."},       // "/" is just above
+      {"ends in 0", "ends in 0."},
+      {"Größe ß", "Größe ß."},
+      {"", ""},
+  };
+  for (const Case& C : Cases) {
+    const QString Text = ExceptionText(std::make_exception_ptr(std::runtime_error(C.Message)));
+    EXPECT_EQ(Text, QString::fromUtf8(C.Text)) << C.Message;
+  }
+}
+
+std::exception_ptr Nested(const char* Outer, const char* Inner) {
+  try {
+    try {
+      throw std::runtime_error(Inner);
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error(Outer));
+    }
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(ExceptionDisplay, TextIsTheInnermostNonEmptyMessage) {
+  EXPECT_EQ(ExceptionText(Nested("outer", "inner")), "inner.");
+  EXPECT_EQ(ExceptionText(Nested("outer", "")), "outer.");
+  EXPECT_EQ(ExceptionText(std::make_exception_ptr(42)), "");
+}
+
+TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
+  QString Title, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  int Boxes = 0;
+  WhenModal<QMessageBox>([&](QMessageBox* Box) {
+    ++Boxes;
+    Title = Box->windowTitle();
+    Text = Box->text();
+    Icon = Box->icon();
+    EXPECT_EQ(Box->standardButtons(), QMessageBox::Ok);
+    EXPECT_TRUE(Box->isModal());
+    Box->button(QMessageBox::Ok)->click();
+  });
+  bool After = false;
+  RunHandler([] { throw std::runtime_error("Datei \"x\" kann nicht erstellt werden. Zugriff verweigert"); });
+  After = true;
+
+  EXPECT_TRUE(After);
+  EXPECT_EQ(Boxes, 1);
+  EXPECT_EQ(Title, ApplicationTitle(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(Text, "Datei \"x\" kann nicht erstellt werden. Zugriff verweigert.");
+  EXPECT_EQ(Icon, QMessageBox::Critical);
+}
+
+}  // namespace

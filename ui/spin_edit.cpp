@@ -1,0 +1,101 @@
+#include "spin_edit.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QToolButton>
+
+#include "integer_text.h"
+
+namespace {
+
+// The step buttons repeat while held: the first repeat after 400 ms, then every 100 ms.
+constexpr int RepeatDelayMs = 400;
+constexpr int RepeatIntervalMs = 100;
+constexpr int ButtonWidth = 17;
+
+}  // namespace
+
+TSpinEdit::TSpinEdit(QWidget* Parent)
+    : QLineEdit(Parent),
+      FUpButton(MakeStepButton(Qt::UpArrow, +1)),
+      FDownButton(MakeStepButton(Qt::DownArrow, -1)) {
+  setTextMargins(0, 0, ButtonWidth, 0);
+  setText(QStringLiteral("0"));
+  // Connected after the first text, so the owner never hears of it. QLineEdit emits
+  // textChanged only when the text differs from what it shows.
+  connect(this, &QLineEdit::textChanged, this, &TSpinEdit::Change);
+}
+
+QToolButton* TSpinEdit::MakeStepButton(Qt::ArrowType Arrow, int Delta) {
+  auto* Button = new QToolButton(this);
+  Button->setArrowType(Arrow);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setAutoRepeat(true);
+  Button->setAutoRepeatDelay(RepeatDelayMs);
+  Button->setAutoRepeatInterval(RepeatIntervalMs);
+  // pressed, not clicked: it comes at the press and at each repeat, and a release
+  // after repeats adds no extra step.
+  connect(Button, &QToolButton::pressed, this, [this, Delta] { Step(Delta); });
+  return Button;
+}
+
+void TSpinEdit::SetValue(std::int32_t Value) {
+  setText(QString::fromStdString(IntegerToText(Value)));
+}
+
+void TSpinEdit::Step(int Delta) {
+  std::int32_t Value = 0;
+  if (!TryParseInteger(text().toStdString(), Value))
+    Value = 0;
+  // Unsigned arithmetic wraps: 2147483647 + 1 gives -2147483648 and back.
+  SetValue(std::int32_t(std::uint32_t(Value) + std::uint32_t(Delta)));
+}
+
+QSize TSpinEdit::sizeHint() const { return QSize(114, 22); }
+
+bool TSpinEdit::IsAcceptedCharacter(QChar C) const {
+  if (C.unicode() < 32)
+    return C != u'\r';
+  if ((C >= u'0' && C <= u'9') || C == u'+' || C == u'-')
+    return true;
+  return QString(C) == locale().decimalPoint();
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down) {
+    Step(Event->key() == Qt::Key_Up ? +1 : -1);
+    return;
+  }
+  // Keys that type nothing (arrows, Delete, shortcuts with Ctrl, Alt or Meta) are
+  // editing keys and pass; so do the control characters other than Enter's.
+  const QString Typed = Event->text();
+  const bool Modified = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool Types = !Typed.isEmpty() && Typed != QStringLiteral("\x7f") && !Modified;
+  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (Enter || (Types && !std::all_of(Typed.begin(), Typed.end(),
+                                      [this](QChar C) { return IsAcceptedCharacter(C); }))) {
+    QApplication::beep();
+    emit KeyRefused();
+    return;
+  }
+  QLineEdit::keyPressEvent(Event);
+}
+
+void TSpinEdit::focusInEvent(QFocusEvent* Event) {
+  QLineEdit::focusInEvent(Event);
+  // A click into the text places the cursor; every other way in selects the value,
+  // so that typing replaces it.
+  if (Event->reason() != Qt::MouseFocusReason)
+    selectAll();
+}
+
+void TSpinEdit::resizeEvent(QResizeEvent* Event) {
+  QLineEdit::resizeEvent(Event);
+  const int Upper = height() / 2;
+  FUpButton->setGeometry(width() - ButtonWidth, 0, ButtonWidth, Upper);
+  FDownButton->setGeometry(width() - ButtonWidth, Upper, ButtonWidth, height() - Upper);
+}

@@ -1,0 +1,52 @@
+// TSpinEdit: the one-line value field with an up and a down button at its right end.
+//
+// The text is the value; nothing else is stored. Change is emitted after every real
+// change of the text (typed, pasted, cut, deleted, stepped or set), never when the
+// text set equals the text shown, and never before the owner has connected to it.
+// Typing accepts digits, "+", "-", the locale's decimal separator and control keys;
+// any other character, Enter included, is dropped with a beep. Pasting is not
+// filtered: a text that does not read as an integer is simply a value the owner
+// does not use. Stepping reads the text (0 when it does not read) and adds or
+// subtracts 1 with 32-bit wrap-around. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+
+#include <QLineEdit>
+
+class QToolButton;
+
+class TSpinEdit : public QLineEdit {
+  Q_OBJECT
+
+public:
+  explicit TSpinEdit(QWidget* Parent = nullptr);
+
+  // Writes the value as decimal text.
+  void SetValue(std::int32_t Value);
+
+  // Steps by Delta (+1 or -1), as the arrow keys and buttons do.
+  void Step(int Delta);
+
+  QToolButton* UpButton() const { return FUpButton; }
+  QToolButton* DownButton() const { return FDownButton; }
+
+  QSize sizeHint() const override;
+
+signals:
+  void Change();
+  // A typed character was dropped (the beep has sounded).
+  void KeyRefused();
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  bool IsAcceptedCharacter(QChar C) const;
+  QToolButton* MakeStepButton(Qt::ArrowType Arrow, int Delta);
+
+  QToolButton* FUpButton;
+  QToolButton* FDownButton;
+};

@@ -1,0 +1,183 @@
+#include "spin_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "widget_test_support.h"
+
+namespace {
+
+struct Key {
+  Qt::Key Code;
+  char Character;  // what the key types, 0 for none
+};
+
+void Press(TSpinEdit& Edit, Key K) {
+  if (K.Character != 0)
+    QTest::keyClick(&Edit, K.Character);
+  else
+    QTest::keyClick(&Edit, K.Code);
+}
+
+TEST(SpinEdit, StartsAtZeroAndReportsOnlyRealChanges) {
+  TSpinEdit Edit;
+  EXPECT_EQ(Edit.text(), "0");
+  QSignalSpy Changes(&Edit, &TSpinEdit::Change);
+
+  Edit.SetValue(0);
+  Edit.setText("0");
+  EXPECT_EQ(Changes.count(), 0) << "the text shown again is no change";
+
+  Edit.SetValue(-12);
+  EXPECT_EQ(Edit.text(), "-12");
+  EXPECT_EQ(Changes.count(), 1);
+
+  Edit.setFocus();
+  Edit.end(false);
+  QTest::keyClick(&Edit, Qt::Key_Backspace);
+  EXPECT_EQ(Edit.text(), "-1");
+  QTest::keyClick(&Edit, '7');
+  EXPECT_EQ(Edit.text(), "-17");
+  Edit.selectAll();
+  Edit.cut();
+  EXPECT_EQ(Edit.text(), "");
+  EXPECT_EQ(Changes.count(), 4) << "delete, type and cut each report once";
+}
+
+TEST(SpinEdit, TypingTakesOnlyNumberCharacters) {
+  struct Case {
+    Key Typed;
+    bool Accepted;
+  };
+  const Case Cases[] = {
+      {{Qt::Key_5, '5'}, true},          {{Qt::Key_0, '0'}, true},
+      {{Qt::Key_Plus, '+'}, true},       {{Qt::Key_Minus, '-'}, true},
+      {{Qt::Key_Period, '.'}, true},     // the decimal separator of the C locale
+      {{Qt::Key_A, 'a'}, false},         {{Qt::Key_X, 'X'}, false},
+      {{Qt::Key_Dollar, '$'}, false},    {{Qt::Key_Space, ' '}, false},
+      {{Qt::Key_Comma, ','}, false},     {{Qt::Key_Return, 0}, false},
+      {{Qt::Key_Enter, 0}, false},
+  };
+  for (const Case& C : Cases) {
+    TSpinEdit Edit;
+    Edit.setLocale(QLocale::c());
+    Edit.setText("12");
+    QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+    Press(Edit, C.Typed);
+    const QString Expected = C.Accepted ? QString("12") + QChar(C.Typed.Character) : QString("12");
+    EXPECT_EQ(Edit.text(), Expected) << "key " << C.Typed.Code;
+    EXPECT_EQ(Refusals.count(), C.Accepted ? 0 : 1) << "key " << C.Typed.Code;
+  }
+}
+
+TEST(SpinEdit, TheDecimalSeparatorFollowsTheLocale) {
+  TSpinEdit Edit;
+  Edit.setLocale(QLocale(QLocale::German, QLocale::Germany));
+  Edit.setText("1");
+  QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+  QTest::keyClick(&Edit, ',');
+  QTest::keyClick(&Edit, '.');
+  EXPECT_EQ(Edit.text(), "1,");
+  EXPECT_EQ(Refusals.count(), 1);
+}
+
+TEST(SpinEdit, EditingKeysAndShortcutsPass) {
+  TSpinEdit Edit;
+  Edit.setText("123");
+  QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+  Edit.setCursorPosition(1);
+  QTest::keyClick(&Edit, Qt::Key_Delete);
+  EXPECT_EQ(Edit.text(), "13");
+  QTest::keyClick(&Edit, Qt::Key_Home);
+  QTest::keyClick(&Edit, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClick(&Edit, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(&Edit, Qt::Key_Backspace);
+  EXPECT_EQ(Edit.text(), "");
+  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Edit.text(), "1313");
+  EXPECT_EQ(Refusals.count(), 0);
+}
+
+TEST(SpinEdit, PastingIsNotFiltered) {
+  TSpinEdit Edit;
+  QGuiApplication::clipboard()->setText("$1F and words");
+  Edit.selectAll();
+  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Edit.text(), "$1F and words");
+}
+
+TEST(SpinEdit, StepsWrapAroundIn32Bits) {
+  struct Case {
+    const char* Before;
+    Qt::Key Direction;
+    const char* After;
+  };
+  const Case Cases[] = {
+      {"0", Qt::Key_Up, "1"},
+      {"0", Qt::Key_Down, "-1"},
+      {"2147483647", Qt::Key_Up, "-2147483648"},
+      {"-2147483648", Qt::Key_Down, "2147483647"},
+      {"", Qt::Key_Up, "1"},     // text that does not read counts as 0
+      {"", Qt::Key_Down, "-1"},
+      {"1.5", Qt::Key_Up, "1"},
+      {"$10", Qt::Key_Up, "17"},  // read as hexadecimal, written as decimal
+      {"  0012", Qt::Key_Down, "11"},
+  };
+  for (const Case& C : Cases) {
+    for (bool ByButton : {false, true}) {
+      TSpinEdit Edit;
+      Edit.setText(C.Before);
+      if (ByButton) {
+        QToolButton* Button = C.Direction == Qt::Key_Up ? Edit.UpButton() : Edit.DownButton();
+        QTest::mouseClick(Button, Qt::LeftButton);
+      } else {
+        QTest::keyClick(&Edit, C.Direction);
+      }
+      EXPECT_EQ(Edit.text(), C.After) << '"' << C.Before << (ByButton ? "\" by button" : "\" by key");
+    }
+  }
+}
+
+TEST(SpinEdit, AHeldButtonRepeatsAfterAPause) {
+  TSpinEdit Edit;
+  Edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+  QTest::mousePress(Edit.UpButton(), Qt::LeftButton);
+  EXPECT_EQ(Edit.text(), "1") << "the press steps at once";
+  // Timers never fire early by more than a few percent, so nothing repeats this soon.
+  QTest::qWait(300);
+  EXPECT_EQ(Edit.text(), "1");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Edit.text().toInt() >= 3; }, 5000));
+  QTest::mouseRelease(Edit.UpButton(), Qt::LeftButton);
+  const QString Released = Edit.text();
+  QTest::qWait(250);
+  EXPECT_EQ(Edit.text(), Released) << "the release neither steps nor keeps repeating";
+}
+
+TEST(SpinEdit, FocusOtherThanByMouseSelectsAll) {
+  struct Case {
+    Qt::FocusReason Reason;
+    bool SelectsAll;
+  };
+  const Case Cases[] = {
+      {Qt::TabFocusReason, true},          {Qt::BacktabFocusReason, true},
+      {Qt::ActiveWindowFocusReason, true}, {Qt::ShortcutFocusReason, true},
+      {Qt::OtherFocusReason, true},        {Qt::MouseFocusReason, false},
+  };
+  for (const Case& C : Cases) {
+    TSpinEdit Edit;
+    Edit.setText("4711");
+    Edit.deselect();
+    QFocusEvent FocusIn(QEvent::FocusIn, C.Reason);
+    QApplication::sendEvent(&Edit, &FocusIn);
+    EXPECT_EQ(Edit.selectedText(), C.SelectsAll ? "4711" : "") << "reason " << C.Reason;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Shared pieces of the widget tests: one QApplication for the whole test program,
+// a reference rendering to compare the view's raster with, and a way to act on a
+// modal dialog while the code under test sits in its exec().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "bitmap32.h"
+
+// The raster TIdentIcon32 draws for Value at Side x Side.
+std::unique_ptr<TBitmap32> ReferenceRaster(std::int32_t Value, int Side);
+
+bool SamePixels(const TBitmap32& A, const TBitmap32& B);
+
+// Calls Act with the first modal widget of type T that becomes active, from the event
+// loop of whatever exec() is running then. Gives up after a few seconds, so that a
+// dialog that never opens fails the test instead of hanging it.
+template <class T>
+void WhenModal(std::function<void(T*)> Act) {
+  auto* Timer = new QTimer(qApp);
+  auto Deadline = std::make_shared<int>(500);
+  QObject::connect(Timer, &QTimer::timeout, Timer, [Timer, Act, Deadline] {
+    if (T* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      Timer->deleteLater();
+      Timer->stop();
+      Act(Modal);
+    } else if (--*Deadline == 0) {
+      Timer->deleteLater();
+      Timer->stop();
+    }
+  });
+  Timer->start(10);
+}
