@@ -32,15 +32,16 @@ TPoint Crossing(const TPoint& A, const TPoint& B, TAxis Axis, double Bound) {
   return {A.X + T * (B.X - A.X), Bound};
 }
 
-// One Sutherland-Hodgman step: the part of Path on the kept side of Axis = Bound.
-TPath ClipToHalfPlane(const TPath& Path, TAxis Axis, double Bound, TKeep Keep) {
+// One Sutherland-Hodgman step: Out becomes the part of Path on the kept side of
+// Axis = Bound. Out keeps its capacity, so the per-pixel loop does not allocate.
+void ClipToHalfPlane(const TPath& Path, TAxis Axis, double Bound, TKeep Keep, TPath& Out) {
   auto Inside = [&](const TPoint& P) {
     return Keep == TKeep::AtLeast ? Along(Axis, P) >= Bound : Along(Axis, P) <= Bound;
   };
-  TPath Out;
+  Out.clear();
   const std::size_t N = Path.size();
   for (std::size_t I = 0; I < N; ++I) {
-    const TPoint& Previous = Path[(I + N - 1) % N];
+    const TPoint& Previous = Path[I == 0 ? N - 1 : I - 1];
     const TPoint& Current = Path[I];
     if (Inside(Current)) {
       if (!Inside(Previous))
@@ -50,12 +51,14 @@ TPath ClipToHalfPlane(const TPath& Path, TAxis Axis, double Bound, TKeep Keep) {
       Out.push_back(Crossing(Previous, Current, Axis, Bound));
     }
   }
-  return Out;
 }
 
-TPath ClipToBand(const TPath& Path, TAxis Axis, double Low, double High) {
-  return ClipToHalfPlane(ClipToHalfPlane(Path, Axis, Low, TKeep::AtLeast), Axis, High,
-                         TKeep::AtMost);
+// Precondition: Out and Scratch are distinct from Path and from each other.
+void ClipToBand(const TPath& Path, TAxis Axis, double Low, double High, TPath& Scratch,
+                TPath& Out) {
+  assert(&Path != &Scratch && &Path != &Out && &Scratch != &Out);
+  ClipToHalfPlane(Path, Axis, Low, TKeep::AtLeast, Scratch);
+  ClipToHalfPlane(Scratch, Axis, High, TKeep::AtMost, Out);
 }
 
 // Taken about the first point, so large coordinates do not swamp a small piece.
@@ -106,19 +109,22 @@ int FloorToInt(double V) {
 void AddPathCoverage(const TPath& Path, const TPixelWindow& Window, std::vector<double>& Sums) {
   if (Path.size() < 3)
     return;
+  TPath Strip, Piece, Scratch;
   const TBounds B = BoundsOf(Path);
   const int RowFirst = std::max(Window.Y0, FloorToInt(B.MinY));
   const int RowLast = std::min(Window.Y1 - 1, FloorToInt(B.MaxY));
   for (int Y = RowFirst; Y <= RowLast; ++Y) {
-    const TPath Strip = ClipToBand(Path, TAxis::Y, Y, Y + 1.0);
+    ClipToBand(Path, TAxis::Y, Y, Y + 1.0, Scratch, Strip);
     if (Strip.size() < 3)
       continue;
     const TBounds S = BoundsOf(Strip);
     const int ColumnFirst = std::max(Window.X0, FloorToInt(S.MinX));
     const int ColumnLast = std::min(Window.X1 - 1, FloorToInt(S.MaxX));
     double* Row = Sums.data() + std::size_t(Y - Window.Y0) * std::size_t(Window.Width());
-    for (int X = ColumnFirst; X <= ColumnLast; ++X)
-      Row[X - Window.X0] += PathArea(ClipToBand(Strip, TAxis::X, X, X + 1.0));
+    for (int X = ColumnFirst; X <= ColumnLast; ++X) {
+      ClipToBand(Strip, TAxis::X, X, X + 1.0, Scratch, Piece);
+      Row[X - Window.X0] += PathArea(Piece);
+    }
   }
 }
 
