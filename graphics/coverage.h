@@ -1,7 +1,10 @@
 // From a pixel's signed coverage to the alpha with which the fill colour is blended.
+// The functions are inline: the fill calls them for every pixel that an edge crosses.
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cmath>
 #include <cstdint>
 
 // Gamma[i] = 255 * (i / 255)^1.6, rounded; built once, on first use, and never changed.
@@ -9,7 +12,24 @@ const std::array<std::uint8_t, 256>& CoverageGamma();
 
 // The even-odd fold: V = |floor(c * 65536)| taken modulo 131072 and mirrored above
 // 65535, so V rises from 0 to 65535 as |c| goes from 0 to 1 and falls back at 2.
-std::uint32_t EvenOddCoverage(double Coverage);
+//
+// The sums that make c carry rounding errors far below 2^-24. Snapping c to that grid
+// first gives exact geometry its exact coverage: a pixel covered by exactly one half
+// must give V = 32768, and a hair above it would already reach the next gamma step.
+inline std::uint32_t EvenOddCoverage(double Coverage) {
+  const double Scaled = Coverage * 0x1p24;
+  if (!(std::fabs(Scaled) < 0x1p62))  // not a number, or beyond any real coverage
+    return 0;
+  const std::int64_t Snapped = std::int64_t(Scaled + (Scaled < 0 ? -0.5 : 0.5));
+  const std::int64_t Fixed = Snapped >> 8;  // floor(c * 65536): the shift rounds down
+  const std::uint64_t Magnitude = Fixed < 0 ? 0 - std::uint64_t(Fixed) : std::uint64_t(Fixed);
+  const std::uint32_t V = std::uint32_t(Magnitude & 0x1FFFF);
+  return V >= 65536 ? 131071 - V : V;
+}
 
 // The blend alpha for a folded coverage V (0..65535) and a fill colour alpha.
-std::uint8_t CoverageAlpha(std::uint32_t V, std::uint8_t ColorAlpha);
+inline std::uint8_t CoverageAlpha(std::uint32_t V, std::uint8_t ColorAlpha,
+                                  const std::array<std::uint8_t, 256>& Gamma = CoverageGamma()) {
+  assert(V <= 65535);
+  return Gamma[(std::uint64_t(V) * ColorAlpha * 257) >> 24];
+}

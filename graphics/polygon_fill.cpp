@@ -19,7 +19,9 @@
 #include "polygon_fill.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "blend.h"
@@ -33,16 +35,28 @@ struct TEdge {
   double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
 };
 
+// floor() without a library call. Precondition: |X| < 2^62.
+double Floor(double X) {
+  assert(std::fabs(X) < 0x1p62);
+  const double T = double(std::int64_t(X));
+  return T > X ? T - 1 : T;
+}
+
+// One row of the bounding box: pixels Left .. Right - 1 of the raster, and one slot
+// more that collects what lies right of them and is never resolved.
 struct TRow {
-  int Left, Right;                                 // pixels Left .. Right - 1 are resolved
-  std::vector<double> Cells;                       // Right - Left + 1 slots
-  std::vector<std::pair<int, int>> Touched;        // slot ranges edges touched
-  int Slot(double X) const {                       // precondition: X is finite
-    return int(std::clamp(std::floor(X), double(Left), double(Right)) - Left);
+  int Left, Right;
+  std::vector<double> Cells;
+  std::vector<std::pair<int, int>> Touched;  // slot ranges that edges added to
+
+  int Width() const { return Right - Left; }
+  // The slot of the cell that holds X; cells left of the row share slot 0.
+  int Slot(double X) const {
+    return int(Floor(std::clamp(X, double(Left), double(Right)))) - Left;
   }
 };
 
-std::vector<TEdge> EdgesOf(const TArrayOfArrayOfFloatPoint& Polygons) {
+std::vector<TEdge> EdgesOf(std::span<const TArrayOfFloatPoint> Polygons) {
   std::vector<TEdge> Edges;
   for (const TArrayOfFloatPoint& P : Polygons)
     for (std::size_t I = 0, J = P.size() - 1; I < P.size(); J = I++) {
@@ -56,29 +70,33 @@ std::vector<TEdge> EdgesOf(const TArrayOfArrayOfFloatPoint& Polygons) {
   return Edges;
 }
 
-// Adds a piece of edge from (Xa, .) to (Xb, .) with signed height H to the row.
+// Adds a piece of edge that runs within one row from x = Xa to x = Xb, with signed
+// height H, to the cells it crosses.
 void AddPiece(TRow& Row, double Xa, double Xb, double H) {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
-  const int First = Row.Slot(L), Last = std::min(Row.Slot(R) + 1, Row.Right - Row.Left);
-  Row.Touched.emplace_back(First, Last);
-  if (R == L) {  // vertical: all of H in one cell
-    const double K = std::floor(L);
-    Row.Cells[First] += H * (K + 1 - L);
-    Row.Cells[Row.Slot(K + 1)] += H * (L - K);
+  Row.Touched.emplace_back(Row.Slot(L), std::min(Row.Slot(R) + 1, Row.Width()));
+
+  if (R == L) {  // vertical: all of H in the cell that holds it
+    const int S = Row.Slot(L);
+    const double Right = L < Row.Left ? 0 : H * (Row.Left + S + 1 - L);
+    Row.Cells[S] += Right;
+    Row.Cells[Row.Slot(L + 1)] += H - Right;
     return;
   }
-  // Everything left of the row's first pixel enters the running sum there at once.
+  // Whatever lies left of the row enters the running sum in its first pixel at once.
+  const double HeightPerX = H / (R - L);
   double X = L;
   if (X < Row.Left) {
     X = std::min(R, double(Row.Left));
-    Row.Cells[0] += H * (X - L) / (R - L);
+    Row.Cells[0] += HeightPerX * (X - L);
   }
-  for (double K = std::floor(X); X < R && K < Row.Right; ++K) {
+  for (double K = Floor(std::min(X, double(Row.Right))); X < R && K < Row.Right; ++K) {
     const double Next = std::min(R, K + 1);
-    const double Part = H * (Next - X) / (R - L);
+    const double Part = HeightPerX * (Next - X);
     const double Mean = (X + Next) / 2;
-    Row.Cells[Row.Slot(K)] += Part * (K + 1 - Mean);
-    Row.Cells[Row.Slot(K + 1)] += Part * (Mean - K);
+    const int S = int(K) - Row.Left;
+    Row.Cells[S] += Part * (K + 1 - Mean);
+    Row.Cells[S + 1] += Part * (Mean - K);
     X = Next;
   }
 }
@@ -94,46 +112,61 @@ void Accumulate(TRow& Row, const std::vector<TEdge>& Edges, int Y) {
   }
 }
 
-// Pixels First .. Last - 1 of the row share one coverage.
-void FillSpan(TColor32* Line, int First, int Last, double Coverage, TColor32 Color) {
-  const std::uint8_t A = CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(Color));
-  if (A == 0 || First >= Last)
-    return;
-  if (A == 255) {
-    std::fill(Line + First, Line + Last, Color | 0xFF000000u);
-    return;
-  }
-  for (int X = First; X < Last; ++X)
-    Line[X] = BlendPixel(Color, A, Line[X]);
-}
+class TSpanPainter {
+public:
+  TSpanPainter(TColor32 Color) : FColor(Color), FAlpha(AlphaComponent(Color)) {}
 
-void Resolve(TRow& Row, TColor32* Line, TColor32 Color) {
+  std::uint8_t Alpha(double Coverage) const {
+    return CoverageAlpha(EvenOddCoverage(Coverage), FAlpha, FGamma);
+  }
+
+  void Pixel(TColor32& P, double Coverage) const { P = BlendPixel(FColor, Alpha(Coverage), P); }
+
+  // Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where
+  // they are fully covered.
+  void Span(TColor32* Line, int First, int Last, double Coverage) const {
+    const std::uint8_t A = Alpha(Coverage);
+    if (A == 255)
+      std::fill(Line + First, Line + Last, FColor | 0xFF000000u);
+    else if (A != 0)
+      for (int X = First; X < Last; ++X)
+        Line[X] = BlendPixel(FColor, A, Line[X]);
+  }
+
+private:
+  TColor32 FColor;
+  std::uint8_t FAlpha;
+  const std::array<std::uint8_t, 256>& FGamma = CoverageGamma();
+};
+
+// The running sum is constant between the slots that edges touched: those stretches
+// are painted as whole spans, the touched slots one by one.
+void Resolve(TRow& Row, TColor32* Line, const TSpanPainter& Painter) {
   std::sort(Row.Touched.begin(), Row.Touched.end());
-  const int Width = Row.Right - Row.Left;
   TColor32* Pixels = Line + Row.Left;
   double Sum = 0;
   int Next = 0;  // first slot not yet resolved
   for (auto [First, Last] : Row.Touched) {
     if (Last < Next)
       continue;
-    FillSpan(Pixels, Next, First, Sum, Color);
+    if (First > Next)
+      Painter.Span(Pixels, Next, First, Sum);
     for (int S = std::max(First, Next); S <= Last; ++S) {
       Sum += Row.Cells[S];
       Row.Cells[S] = 0;
-      if (S < Width)
-        FillSpan(Pixels, S, S + 1, Sum, Color);
+      if (S < Row.Width())
+        Painter.Pixel(Pixels[S], Sum);
     }
     Next = Last + 1;
   }
-  FillSpan(Pixels, Next, Width, Sum, Color);
+  if (Next < Row.Width())
+    Painter.Span(Pixels, Next, Row.Width(), Sum);
   Row.Touched.clear();
 }
 
-}  // namespace
-
-void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color) {
+void Fill(TBitmap32& Bitmap, std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color) {
   double MinX = INFINITY, MinY = INFINITY, MaxX = -INFINITY, MaxY = -INFINITY;
-  for (const TArrayOfFloatPoint& P : Points)
+  for (const TArrayOfFloatPoint& P : Polygons)
     for (const TFloatPoint& Q : P) {
       if (!std::isfinite(Q.X) || !std::isfinite(Q.Y))
         return;  // a point that is not a number draws nothing
@@ -152,16 +185,23 @@ void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, T
   const int Bottom = ClampTo(std::ceil(MaxY), Bitmap.Height());
   if (Row.Left >= Row.Right || Top >= Bottom)
     return;
-  Row.Cells.assign(std::size_t(Row.Right - Row.Left) + 1, 0.0);
+  Row.Cells.assign(std::size_t(Row.Width()) + 1, 0.0);
 
-  const std::vector<TEdge> Edges = EdgesOf(Points);
+  const std::vector<TEdge> Edges = EdgesOf(Polygons);
+  const TSpanPainter Painter(Color);
   for (int Y = Top; Y < Bottom; ++Y) {
     Accumulate(Row, Edges, Y);
-    Resolve(Row, Bitmap.ScanLine(Y), Color);
+    Resolve(Row, Bitmap.ScanLine(Y), Painter);
   }
   Bitmap.Changed();
 }
 
+}  // namespace
+
+void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color) {
+  Fill(Bitmap, Points, Color);
+}
+
 void PolygonFS(TBitmap32& Bitmap, const TArrayOfFloatPoint& Points, TColor32 Color) {
-  PolyPolygonFS(Bitmap, TArrayOfArrayOfFloatPoint{Points}, Color);
+  Fill(Bitmap, std::span(&Points, 1), Color);
 }

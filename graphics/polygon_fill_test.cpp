@@ -130,6 +130,14 @@ TEST(PolygonFill, TouchesOnlyPixelsInsideTheRaster) {
   EXPECT_EQ(B.Pixel(1, 1), 0xFFABABFFu);
   EXPECT_EQ(B.Pixel(2, 1), White);
 
+  // A slanted edge wholly right of the raster adds nothing to the pixels inside.
+  PolygonFS(WhiteRaster(B, 3, 2), {{1, 0}, {8, 0}, {9, 2}, {1, 2}}, Black);
+  for (int Y = 0; Y < 2; ++Y) {
+    EXPECT_EQ(B.Pixel(0, Y), White);
+    EXPECT_EQ(B.Pixel(1, Y), Black);
+    EXPECT_EQ(B.Pixel(2, Y), Black);
+  }
+
   // Entirely outside: nothing changes.
   PolygonFS(WhiteRaster(B, 3, 2), Rectangle(3, 0, 5, 2), Black);
   PolygonFS(B, Rectangle(-5, -5, 0, 0), Black);
