@@ -93,16 +93,6 @@ bool FolderRefusesNewFiles(int Error) {
   return Error == EACCES || Error == EPERM || Error == EROFS;
 }
 
-// After a rename the new name is on the disk only when the folder is; a failure here
-// loses nothing that the caller could still save.
-void FlushFolder(const std::string& Folder) {
-  const int Handle = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Handle < 0)
-    return;
-  ::fsync(Handle);
-  ::close(Handle);
-}
-
 }  // namespace
 
 TReplacingFile::TReplacingFile(const std::string& FileName)
@@ -164,10 +154,11 @@ void TReplacingFile::Commit() {
     throw EWriteError("Stream-Schreibfehler");
   if (FTemporary.empty())
     return;
+  // The folder is not flushed after the rename: that would double the time of a small
+  // save, and without it a crash still leaves the complete old or the complete new file.
   if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
     throw FileCreateError(FFileName, errno);
   FTemporary.clear();
-  FlushFolder(FolderOf(FTarget));
 }
 
 void TReplacingFile::OpenInPlace() {
