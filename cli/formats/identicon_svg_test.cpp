@@ -177,7 +177,10 @@ TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
           }
         }
       }
-      EXPECT_LT(SumOfDifferences / (Size * Size), Size > 100 ? 2.0 : 6.0);
+      // Edge pixels differ by up to a third of the range (a half-covered pixel is 84 of
+      // 255 after the gamma curve, 128 in librsvg); on a small picture most pixels touch
+      // an edge. A patch turned or placed wrongly costs far more than these bounds.
+      EXPECT_LT(SumOfDifferences / (Size * Size), Size >= 256 ? 1.5 : 10.0);
       EXPECT_GT(Inner, Size * Size / 4);  // the comparison above saw most of the picture
     }
   }

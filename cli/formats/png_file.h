@@ -1,11 +1,16 @@
 // Storing a raster as a PNG file: 8 bits per channel, red, green, blue and alpha, the
 // pixels exactly as the raster holds them (straight, not premultiplied, alpha).
 //
-// EncodePng compresses with a fast zlib setting; the file stays lossless and standard.
+// EncodePng writes a standard, lossless, non-interlaced PNG: the rows with the "Up"
+// filter (in an identicon most rows repeat the row above, which Up turns into zeros),
+// deflated at zlib's fastest level. It is done here rather than through Qt's image
+// writer because that one takes about ten times as long for a 256 x 256 picture (it
+// tries every row filter), which would cost the command most of its speed.
+//
 // SavePng replaces the file only whole, as ReplaceFileWith does. An empty raster has
 // no PNG form (the format needs at least one pixel): both throw EOutputFileError for
-// it, as they do when the encoder fails; SavePng also throws it for a file that cannot
-// be written, leaving an existing file as it was.
+// it, and when zlib fails (out of memory); SavePng also throws it for a file that
+// cannot be written, leaving an existing file as it was.
 #pragma once
 
 #include <string>
