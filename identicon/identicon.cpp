@@ -12,7 +12,7 @@ namespace {
 // coordinate is a multiple of 1/4, so all are exact in single precision. Figures
 // 3, 6 and 9 cross or touch themselves; the even-odd rule gives an hourglass (3),
 // a triangle with a triangular hole (6) and two triangles meeting at a point (9).
-const TArrayOfFloatPoint Figures[16] = {
+const std::array<TArrayOfFloatPoint, 16> Figures = {{
     {{0, 0}, {1, 0}, {1, 1}, {0, 1}},                                        // whole cell
     {{0, 0}, {1, 0}, {0, 1}},                                                // top-left half
     {{0.5, 0}, {1, 1}, {0, 1}},                                              // triangle
@@ -29,7 +29,7 @@ const TArrayOfFloatPoint Figures[16] = {
     {{0, 0.5}, {0.5, 0}, {0.5, 0.5}},                                        // small triangle
     {{0, 0}, {0.5, 0}, {0, 0.5}},                                            // corner triangle
     {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}},                    // small diamond
-};
+}};
 
 // The centre patch is never turned, so it only uses figures that a quarter turn keeps.
 constexpr std::int32_t CentreFigures[4] = {0, 4, 8, 15};
@@ -76,7 +76,18 @@ TIdenticonDesign DecodeIdenticon(std::int32_t Value) {
   };
 }
 
-TIdentIcon32::TIdentIcon32() { std::copy(std::begin(Figures), std::end(Figures), FShapes.begin()); }
+TIdentIcon32::TIdentIcon32() : FShapes(Figures) {}
+
+const std::array<TArrayOfArrayOfFloatPoint, 16>& TIdentIcon32::InvertedShapes() {
+  // Built once: the difference is the costly part of an inverted patch and never changes.
+  static const std::array<TArrayOfArrayOfFloatPoint, 16> Inverted = [] {
+    std::array<TArrayOfArrayOfFloatPoint, 16> Table;
+    for (std::size_t I = 0; I < Table.size(); ++I)
+      Table[I] = PolygonDifference({Figures[I], UnitSquare}, {});
+    return Table;
+  }();
+  return Inverted;
+}
 
 void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
   const TIdenticonDesign Design = DecodeIdenticon(Value);
@@ -88,13 +99,13 @@ void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
 TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
                                                       std::int32_t ShapeIndex, float X, float Y,
                                                       std::int32_t Turn, bool Invert) const {
-  const TArrayOfFloatPoint& Figure = FShapes[PositiveModulo(ShapeIndex, 16)];
+  const std::int32_t Index = PositiveModulo(ShapeIndex, 16);
   const std::int32_t Quarter = PositiveModulo(Turn, 4);
   const float D = float(std::max(std::min(Width, Height), 0)) / 3.0f;
 
   // Inverted: the cell with the figure's even-odd region taken out (may be empty).
   const TArrayOfArrayOfFloatPoint Shape =
-      Invert ? PolygonDifference({Figure, UnitSquare}, {}) : TArrayOfArrayOfFloatPoint{Figure};
+      Invert ? InvertedShapes()[Index] : TArrayOfArrayOfFloatPoint{FShapes[Index]};
 
   // Turn about the cell's centre, grow by one pixel so that neighbouring patches
   // overlap by a pixel and leave no seam, and move onto the cell's centre.

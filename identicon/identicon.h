@@ -27,6 +27,9 @@ public:
   // The sixteen figures, each a polygon in the unit square of one cell.
   const std::array<TArrayOfFloatPoint, 16>& Shapes() const { return FShapes; }
 
+  // The sixteen inverted figures: the cell with the figure's even-odd region taken out.
+  static const std::array<TArrayOfArrayOfFloatPoint, 16>& InvertedShapes();
+
   // One patch as drawn on a raster of the given width and height: figure ShapeIndex
   // (mod 16), turned by Turn (mod 4) quarter turns clockwise, inverted when asked,
   // placed in cell (X, Y). The polygons are in pixel coordinates.
@@ -38,7 +41,8 @@ private:
   void DrawPatch(TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
                  std::int32_t Turn, bool Invert, TColor32 Color);
 
-  std::array<TArrayOfFloatPoint, 16> FShapes;
+  // All objects share one immutable table: it is never written after it is built.
+  const std::array<TArrayOfFloatPoint, 16>& FShapes;
 };
 
 // The decoded value: the colours and the nine patches in drawing order.
