@@ -256,7 +256,8 @@ TEST(Failures, WriteStoppedPartWayKeepsTheOldFile) {
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
 
-// A small tmpfs that the test mounts and always unmounts again.
+// A small tmpfs that the test mounts and always unmounts again. Mount skips the test
+// when it cannot mount; the test then returns at once.
 class FullDisk : public testing::Test {
 protected:
   void Mount(const char* Options) {
@@ -280,6 +281,8 @@ protected:
 
 TEST_F(FullDisk, NoRoomForThePixelsKeepsTheOldFile) {
   Mount("size=64k");
+  if (!FMounted)
+    return;
   WriteFileBytes(FDisk + "/p.bmp", OldPicture);
   ExpectSaveFails<EWriteError>(FDisk + "/p.bmp", "Stream-Schreibfehler", 256);
   EXPECT_EQ(ReadFileBytes(FDisk + "/p.bmp"), OldPicture);
@@ -288,6 +291,8 @@ TEST_F(FullDisk, NoRoomForThePixelsKeepsTheOldFile) {
 
 TEST_F(FullDisk, NoRoomForAnotherFileIsNoReasonToTruncate) {
   Mount("size=64k,nr_inodes=2");  // the root folder and the old picture
+  if (!FMounted)
+    return;
   WriteFileBytes(FDisk + "/p.bmp", OldPicture);
   ExpectSaveFails<EFCreateError>(FDisk + "/p.bmp", CreateMessage(FDisk + "/p.bmp", ENOSPC));
   EXPECT_EQ(ReadFileBytes(FDisk + "/p.bmp"), OldPicture);
