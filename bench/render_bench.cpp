@@ -1,0 +1,131 @@
+// Speed of the renderer, against clearing the same raster and against Cairo filling
+// the same polygons.
+//
+//   Render/<side>     GenerateIdenticon on a fresh TIdentIcon32, as the window does it
+//   Clear/<side>      Clear of the same raster, the least any picture can cost
+//   CairoFill/<side>  Cairo clearing an ARGB32 surface and filling the same nine
+//                     polygon sets per value, even-odd, anti-aliased, same colours
+//
+// Render and CairoFill draw the five values of RenderValues per iteration; the
+// "values" counter tells the closing table to divide by it.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "identicon.h"
+
+namespace {
+
+const std::array<std::int32_t, 5> RenderValues = {0, -1, 21040561, -939469233, 123456789};
+
+void Sides(benchmark::internal::Benchmark* B) {
+  for (int Side : {64, 256, 1024, 4096})
+    B->Arg(Side);
+  B->Unit(benchmark::kMicrosecond);
+}
+
+// A raster whose pages are already touched, so no case pays for the first write.
+std::unique_ptr<TBitmap32> Raster(int Side) {
+  auto Bitmap = std::make_unique<TBitmap32>();
+  Bitmap->SetSize(Side, Side);
+  Bitmap->Clear(0);
+  return Bitmap;
+}
+
+void Render(benchmark::State& State) {
+  const auto Bitmap = Raster(int(State.range(0)));
+  for (auto _ : State) {
+    for (std::int32_t Value : RenderValues) {
+      TIdentIcon32 Icon;
+      Icon.GenerateIdenticon(*Bitmap, Value);
+    }
+    benchmark::ClobberMemory();
+  }
+  State.counters["values"] = double(RenderValues.size());
+}
+BENCHMARK(Render)->Apply(Sides);
+
+void Clear(benchmark::State& State) {
+  const auto Bitmap = Raster(int(State.range(0)));
+  for (auto _ : State) {
+    Bitmap->Clear(0xFF123456);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Clear)->Apply(Sides);
+
+struct TFill {
+  TColor32 Color;
+  TArrayOfArrayOfFloatPoint Polygons;
+};
+
+struct TPicture {
+  TColor32 Background;
+  std::vector<TFill> Fills;
+};
+
+// The renderer's own polygons, worked out once: Cairo is timed on filling only.
+std::vector<TPicture> Pictures(int Side) {
+  const TIdentIcon32 Icon;
+  std::vector<TPicture> Result;
+  for (std::int32_t Value : RenderValues) {
+    const TIdenticonDesign Design = DecodeIdenticon(Value);
+    TPicture& Picture = Result.emplace_back(TPicture{Design.Background, {}});
+    for (const TIdenticonPatch& P : Design.Patches)
+      Picture.Fills.push_back({Design.Foreground,
+                               Icon.PatchPolygons(Side, Side, P.ShapeIndex, float(P.X),
+                                                  float(P.Y), P.Turn, P.Invert)});
+  }
+  return Result;
+}
+
+void SetSource(cairo_t* Cairo, TColor32 C) {
+  cairo_set_source_rgb(Cairo, RedComponent(C) / 255.0, GreenComponent(C) / 255.0,
+                       BlueComponent(C) / 255.0);
+}
+
+void Draw(cairo_t* Cairo, const TPicture& Picture) {
+  cairo_set_operator(Cairo, CAIRO_OPERATOR_SOURCE);  // a clear, not a blend
+  SetSource(Cairo, Picture.Background);
+  cairo_paint(Cairo);
+  cairo_set_operator(Cairo, CAIRO_OPERATOR_OVER);
+  for (const TFill& Fill : Picture.Fills) {
+    cairo_new_path(Cairo);
+    for (const TArrayOfFloatPoint& Polygon : Fill.Polygons) {
+      cairo_move_to(Cairo, Polygon[0].X, Polygon[0].Y);
+      for (std::size_t I = 1; I < Polygon.size(); ++I)
+        cairo_line_to(Cairo, Polygon[I].X, Polygon[I].Y);
+      cairo_close_path(Cairo);
+    }
+    SetSource(Cairo, Fill.Color);
+    cairo_fill(Cairo);
+  }
+}
+
+void CairoFill(benchmark::State& State) {
+  const int Side = int(State.range(0));
+  const std::vector<TPicture> Drawings = Pictures(Side);
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Side, Side);
+  cairo_t* Cairo = cairo_create(Surface);
+  cairo_set_fill_rule(Cairo, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_antialias(Cairo, CAIRO_ANTIALIAS_DEFAULT);
+  Draw(Cairo, Drawings[0]);  // touch the surface's pages before timing
+  for (auto _ : State) {
+    for (const TPicture& Picture : Drawings)
+      Draw(Cairo, Picture);
+    cairo_surface_flush(Surface);
+    benchmark::ClobberMemory();
+  }
+  if (cairo_status(Cairo) != CAIRO_STATUS_SUCCESS)
+    State.SkipWithError(cairo_status_to_string(cairo_status(Cairo)));
+  cairo_destroy(Cairo);
+  cairo_surface_destroy(Surface);
+  State.counters["values"] = double(RenderValues.size());
+}
+BENCHMARK(CairoFill)->Apply(Sides);
+
+}  // namespace
