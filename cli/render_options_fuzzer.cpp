@@ -1,0 +1,33 @@
+// Feeds arbitrary command lines (arguments split at NUL bytes) to the option reader:
+// it must accept them or refuse them with EUsageError, and what it accepts must hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "render_options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  std::vector<std::string> Arguments(1);
+  for (std::size_t I = 0; I < Size; ++I) {
+    if (Data[I] == 0)
+      Arguments.emplace_back();
+    else
+      Arguments.back() += char(Data[I]);
+  }
+  try {
+    const TRenderOptions Options = ParseRenderOptions(Arguments);
+    if (Options.Help)
+      return 0;
+    // Checked without assert: the fuzzing build has NDEBUG.
+    if (Options.Size < 1 || Options.Size > MaxRenderSize || Options.Values.empty() ||
+        Options.Pattern.empty())
+      std::abort();
+    for (const std::int32_t Value : Options.Values)
+      if (OutputFileName(Options.Pattern, Value).empty())
+        std::abort();
+  } catch (const EUsageError&) {
+  }
+  return 0;
+}
