@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "identicon.h"
 #include "scratch_folder.h"
@@ -88,6 +89,43 @@ TEST(EncodePng, QtReadsBackEveryPixelExactly) {
           << "value " << Value << ", size " << Size;
     }
   }
+}
+
+// Noise does not compress: the zlib output passes many times through its buffer.
+TEST(EncodePng, QtReadsBackAPictureLargerThanTheCompressionBuffer) {
+  TBitmap32 Bitmap;
+  Bitmap.SetSize(301, 203);
+  std::uint32_t State = 2463534242u;
+  for (std::size_t I = 0; I < Bitmap.PixelCount(); ++I) {
+    State ^= State << 13, State ^= State >> 17, State ^= State << 5;
+    Bitmap.Bits()[I] = State;
+  }
+  const std::string Png = EncodePng(Bitmap);
+  EXPECT_GT(Png.size(), Bitmap.PixelCount() * 4);
+  EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
+}
+
+// The render command encodes on several threads at once.
+TEST(EncodePng, ThreadsEncodingAtOnceGetTheSameBytes) {
+  std::vector<std::string> Expected;
+  for (int I = 0; I < 8; ++I) {
+    TBitmap32 Bitmap;
+    RenderIdenticon(Bitmap, I * 40503, 64 + I);
+    Expected.push_back(EncodePng(Bitmap));
+  }
+  std::vector<std::string> Got(Expected.size());
+  std::vector<std::thread> Threads;
+  for (std::size_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (std::size_t I = T; I < Got.size(); I += 4) {
+        TBitmap32 Bitmap;
+        RenderIdenticon(Bitmap, std::int32_t(I) * 40503, 64 + int(I));
+        Got[I] = EncodePng(Bitmap);
+      }
+    });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Got, Expected);
 }
 
 TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
