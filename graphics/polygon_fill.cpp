@@ -125,6 +125,8 @@ public:
   // Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where
   // they are fully covered.
   void Span(TColor32* Line, int First, int Last, double Coverage) const {
+    if (First >= Last)
+      return;
     const std::uint8_t A = Alpha(Coverage);
     if (A == 255)
       std::fill(Line + First, Line + Last, FColor | 0xFF000000u);
@@ -139,28 +141,34 @@ private:
   const std::array<std::uint8_t, 256>& FGamma = CoverageGamma();
 };
 
-// The running sum is constant between the slots that edges touched: those stretches
-// are painted as whole spans, the touched slots one by one.
+// A touched range [First, Last] holds the cells that pieces of edges crossed, and in Last
+// the rest of their height, which only carries into the pixels to the right. So pixels
+// First .. Last - 1 are resolved one by one, and from Last on the running sum stays the
+// same up to the next range: that stretch is painted as one span.
 void Resolve(TRow& Row, TColor32* Line, const TSpanPainter& Painter) {
   std::sort(Row.Touched.begin(), Row.Touched.end());
   TColor32* Pixels = Line + Row.Left;
+  const int Width = Row.Width();
   double Sum = 0;
-  int Next = 0;  // first slot not yet resolved
+  int Pending = 0, Next = 0;  // pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it
   for (auto [First, Last] : Row.Touched) {
     if (Last < Next)
       continue;
-    if (First > Next)
-      Painter.Span(Pixels, Next, First, Sum);
-    for (int S = std::max(First, Next); S <= Last; ++S) {
+    // Slots from Next up to First are untouched: the pending pixels reach up to Start.
+    const int Start = std::max(First, Next);
+    Painter.Span(Pixels, Pending, std::min(Start, Width), Sum);
+    for (int S = Start; S < Last; ++S) {
       Sum += Row.Cells[S];
       Row.Cells[S] = 0;
-      if (S < Row.Width())
+      if (S < Width)
         Painter.Pixel(Pixels[S], Sum);
     }
+    Sum += Row.Cells[Last];
+    Row.Cells[Last] = 0;
+    Pending = Last;
     Next = Last + 1;
   }
-  if (Next < Row.Width())
-    Painter.Span(Pixels, Next, Row.Width(), Sum);
+  Painter.Span(Pixels, Pending, Width, Sum);
   Row.Touched.clear();
 }
 

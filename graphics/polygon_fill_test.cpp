@@ -58,6 +58,21 @@ TEST(Blend, MixesChannelsAndKeepsAnOpaqueRasterOpaque) {
     EXPECT_EQ(BlendPixel(C.F, C.A, C.B), C.Expected) << std::hex << C.F << " " << int(C.A);
 }
 
+TEST(Blend, PackedChannelsAgreeWithTheChannelByChannelRule) {
+  const auto Mix = [](std::uint32_t F, std::uint32_t A, std::uint32_t B) {
+    return std::uint32_t(std::lround((F * A + B * (255.0 - A)) / 255.0));
+  };
+  for (std::uint32_t A = 1; A < 255; ++A)
+    for (std::uint32_t F = 0; F < 256; F += 15)
+      for (std::uint32_t B = 0; B < 256; B += 5) {
+        const TColor32 Fill = Color32(F, 255 - F, F / 2, 255);
+        const TColor32 Back = Color32(B, 255 - B, B ^ 0x5A, std::uint8_t(B * 7));
+        const TColor32 Expected = Color32(Mix(F, A, B), Mix(255 - F, A, 255 - B),
+                                          Mix(F / 2, A, B ^ 0x5A), Mix(255, A, B * 7 & 255));
+        ASSERT_EQ(BlendPixel(Fill, std::uint8_t(A), Back), Expected) << A << " " << F << " " << B;
+      }
+}
+
 TBitmap32& WhiteRaster(TBitmap32& B, int W, int H) {
   B.SetSize(W, H);
   B.Clear(White);
