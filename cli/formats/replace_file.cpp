@@ -124,6 +124,16 @@ std::string FileFollowingLinks(const std::string& FileName) {
   return Error ? FileName : Resolved.string();
 }
 
+// Gives the new file the old one's permission bits, and its owner where this process
+// may (elsewhere the new file is ours, which loses no picture). Returns 0 or the error.
+int TakeOverOwnerAndPermissions(int Fd, const struct stat& Old) {
+  if ((Old.st_uid != ::geteuid() || Old.st_gid != ::getegid()) &&
+      ::fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
+    // Not allowed: keep our own.
+  }
+  return ::fchmod(Fd, Old.st_mode & 0777) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 EOutputFileError OutputFileError(const std::string& FileName, const std::string& Reason) {
@@ -149,30 +159,27 @@ void ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
   // An existing picture's permissions are set once the temporary is ours; until then
   // nobody else may read it.
   TTemporaryFile Temporary(Folder, Exists ? 0600 : 0666);
-  if (Temporary.Error() != 0) {
-    const int Code = Temporary.Error();
+  if (const int Code = Temporary.Error()) {
     if (Exists && (Code == EACCES || Code == EPERM || Code == EROFS))
       return WriteInPlace(Target, FileName, Bytes, true);
     ThrowSystemError(FileName, Code);
   }
   const int Fd = Temporary.ReleaseDescriptor();
-  if (Exists) {
-    // The owner can only be kept by a privileged process; elsewhere it is ours anyway.
-    if ((Old.st_uid != ::geteuid() || Old.st_gid != ::getegid()) &&
-        ::fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
-      // Not allowed: the new file stays ours, which is no loss of the picture.
-    }
-    if (::fchmod(Fd, Old.st_mode & 0777) != 0) {
-      const int Code = errno;
-      ::close(Fd);
-      ThrowSystemError(FileName, Code);
-    }
-  }
-  if (const int Code = WriteSyncClose(Fd, Bytes))
+  int Code = Exists ? TakeOverOwnerAndPermissions(Fd, Old) : 0;
+  if (Code != 0)
+    ::close(Fd);
+  else
+    Code = WriteSyncClose(Fd, Bytes);
+  if (Code != 0)
     ThrowSystemError(FileName, Code);
   // The folder itself is not flushed: after a crash the old file may come back, but
   // never a half-written one.
-  if (::rename(Temporary.Name().c_str(), Target.c_str()) != 0)
+  if (::rename(Temporary.Name().c_str(), Target.c_str()) != 0) {
+    // In a folder with the sticky bit (such as /tmp) only a file's owner may replace
+    // it, while others may still be allowed to write it.
+    if (errno == EPERM)
+      return WriteInPlace(Target, FileName, Bytes, true);
     ThrowSystemError(FileName, errno);
+  }
   Temporary.Renamed();
 }

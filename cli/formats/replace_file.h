@@ -10,9 +10,10 @@
 // process may set it); a new target gets the usual default (0666 less the umask).
 // A symbolic link is followed: the file it names is replaced and the link stays.
 // The target itself is written in place where no temporary can stand in for it: the
-// folder allows no new file but the target may be written, or the target is no regular
-// file (a device such as /dev/null, or a pipe). A failure part way then leaves a
-// regular target broken.
+// folder allows no new file but the target may be written, the folder has the sticky
+// bit and the target belongs to another user who lets us write it, or the target is no
+// regular file (a device such as /dev/null, or a pipe). A failure part way then leaves
+// a regular target broken.
 #pragma once
 
 #include <stdexcept>

@@ -172,6 +172,22 @@ TEST(ReplaceFileWith, WritesInPlaceWhereTheFolderAllowsNoNewFile) {
   EXPECT_EQ(Folder.Names(), Names{"shared.png"});
 }
 
+TEST(ReplaceFileWith, WritesInPlaceWhereTheStickyBitForbidsReplacingAnothersFile) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to act as two users";
+  TScratchFolder Folder;
+  ::chmod(Folder.Path().c_str(), 01777);  // like /tmp
+  const std::string Target = Folder / "theirs.png";
+  WriteWholeFile(Target, std::string(100, 'o'));
+  ::chmod(Target.c_str(), 0666);
+  EXPECT_EQ(ExitStatusAsUnprivileged([&] { ReplaceFileWith(Target, "new"); }), 0);
+  EXPECT_EQ(ReadWholeFile(Target), "new");
+  struct stat Info {};
+  ASSERT_EQ(::stat(Target.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_uid, 0u);  // still the owner's file
+  EXPECT_EQ(Folder.Names(), Names{"theirs.png"});
+}
+
 TEST(ReplaceFileWith, WritesIntoAPipeInsteadOfReplacingIt) {
   TScratchFolder Folder;
   const std::string Pipe = Folder / "pipe.png";
