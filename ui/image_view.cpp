@@ -56,15 +56,25 @@ void TImage32::paintEvent(QPaintEvent*) {
     Painter.drawImage(QPointF(0, 0), FCache);
 }
 
-void TImage32::resizeEvent(QResizeEvent*) { emit Resize(); }
+void TImage32::resizeEvent(QResizeEvent*) { ReportResize(); }
+
+void TImage32::ReportResize() {
+  FReportedSize = QSize(PixelWidth(), PixelHeight());
+  emit Resize();
+}
 
 bool TImage32::event(QEvent* Event) {
+  // Moving to a screen of another density changes the size in device pixels while
+  // the size in logical pixels stays; the first size is left to resizeEvent.
+  const bool ScreenChange = Event->type() == QEvent::ScreenChangeInternal
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-  // Moving to a screen of another density changes the size in device pixels.
-  if (Event->type() == QEvent::DevicePixelRatioChange)
-    emit Resize();
+                            || Event->type() == QEvent::DevicePixelRatioChange
 #endif
-  return QWidget::event(Event);
+      ;
+  const bool Handled = QWidget::event(Event);
+  if (ScreenChange && FReportedSize.isValid() && FReportedSize != QSize(PixelWidth(), PixelHeight()))
+    ReportResize();
+  return Handled;
 }
 
 void TImage32::mousePressEvent(QMouseEvent* Event) {

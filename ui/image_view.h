@@ -53,10 +53,12 @@ protected:
 
 private:
   void RefreshCache();
+  void ReportResize();
 
   TBitmap32 FBitmap;
   QImage FCache;
   bool FCacheStale = true;
   bool FPrimaryPressed = false;
   QMenu* FPopupMenu = nullptr;
+  QSize FReportedSize;  // in device pixels; invalid until the first size is reported
 };

@@ -5,7 +5,6 @@
 
 #include <QActionGroup>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -29,13 +28,15 @@ constexpr int ViewLeft = 8;
 constexpr int ViewTop = 33;
 constexpr int ViewMargin = 8;
 
-// "Tahoma" 8 pt, or the closest sans-serif face this machine has.
+// "Tahoma" 8 pt, or the closest sans-serif face this machine has. 8 pt at 96 dots
+// per inch is a character height of 11 pixels; set in pixels, so that it scales with
+// the layout rather than with the screen's reported density.
 QFont WindowFont() {
   QFont Font;
   Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
                     QStringLiteral("Liberation Sans")});
   Font.setStyleHint(QFont::SansSerif);
-  Font.setPointSize(8);
+  Font.setPixelSize(11);
   return Font;
 }
 
@@ -57,7 +58,10 @@ TfrmQuiltmark::TfrmQuiltmark(QWidget* Parent) : QWidget(Parent) {
 void TfrmQuiltmark::CreateControls() {
   LabelValue = new QLabel(QStringLiteral("Value"), this);
   LabelValue->setObjectName(QStringLiteral("LabelValue"));
-  LabelValue->setGeometry(8, 8, 26, 13);
+  // The label sizes itself to its text, as 26 x 13 fits it in Tahoma; a wider
+  // substitute face must not cut it off.
+  LabelValue->setGeometry(8, 8, std::max(26, LabelValue->sizeHint().width()),
+                          std::max(13, LabelValue->sizeHint().height()));
 
   SpinEditValue = new TSpinEdit(this);
   SpinEditValue->setObjectName(QStringLiteral("SpinEditValue"));
