@@ -1,11 +1,6 @@
-// Anti-aliased polygon fill under the even-odd rule, with exact area coverage.
-//
-// A pixel's coverage c is the signed area of the polygons within its square (the
-// integral of the winding number: anticlockwise on the screen counts positive,
-// clockwise negative); all polygons of a set add into the same sums. The coverage is
-// folded even-odd, turned into an alpha by the gamma table and the fill colour's alpha,
-// and the colour is blended onto the raster with that alpha. Only pixels inside the
-// raster are touched; after a fill the raster reports a change.
+// Anti-aliased polygon fill under the even-odd rule, with exact area coverage (see
+// scanline_fill.h for how coverage becomes a blend). Only pixels inside the raster are
+// touched; after a fill that touched any row the raster reports a change.
 #pragma once
 
 #include "bitmap32.h"

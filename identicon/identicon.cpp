@@ -4,7 +4,6 @@
 
 #include "affine_transformation.h"
 #include "polygon_difference.h"
-#include "polygon_fill.h"
 
 namespace {
 
@@ -91,9 +90,13 @@ const std::array<TArrayOfArrayOfFloatPoint, 16>& TIdentIcon32::InvertedShapes() 
 
 void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
   const TIdenticonDesign Design = DecodeIdenticon(Value);
-  Bitmap.Clear(Design.Background);
+  // The background and the nine patches are drawn in one pass over the rows; the pixels
+  // are those of clearing the raster and then filling the patches one after another.
+  TLayeredFill Picture(Design.Background);
   for (const TIdenticonPatch& P : Design.Patches)
-    DrawPatch(Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert, Design.Foreground);
+    DrawPatch(Picture, Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert,
+              Design.Foreground);
+  Picture.Draw(Bitmap);
 }
 
 TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
@@ -117,12 +120,9 @@ TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
   return T.Transform(Shape);
 }
 
-void TIdentIcon32::DrawPatch(TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
-                             std::int32_t Turn, bool Invert, TColor32 Color) {
-  const TArrayOfArrayOfFloatPoint Patch =
-      PatchPolygons(Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert);
-  if (Invert)
-    PolyPolygonFS(Bitmap, Patch, Color);
-  else
-    PolygonFS(Bitmap, Patch.front(), Color);
+void TIdentIcon32::DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap,
+                             std::int32_t ShapeIndex, float X, float Y, std::int32_t Turn,
+                             bool Invert, TColor32 Color) {
+  Picture.Add(PatchPolygons(Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert),
+              Color);
 }

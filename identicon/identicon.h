@@ -15,6 +15,7 @@
 
 #include "bitmap32.h"
 #include "geometry.h"
+#include "layered_fill.h"
 
 class TIdentIcon32 {
 public:
@@ -38,8 +39,9 @@ public:
                                           bool Invert) const;
 
 private:
-  void DrawPatch(TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
-                 std::int32_t Turn, bool Invert, TColor32 Color);
+  // Adds one patch to the picture that is drawn on Bitmap.
+  void DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap, std::int32_t ShapeIndex,
+                 float X, float Y, std::int32_t Turn, bool Invert, TColor32 Color);
 
   // All objects share one immutable table: it is never written after it is built.
   const std::array<TArrayOfFloatPoint, 16>& FShapes;

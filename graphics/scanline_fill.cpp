@@ -1,0 +1,173 @@
+// Anti-aliased even-odd fill with exact area coverage, one row at a time in two phases.
+//
+// Phase 1, accumulate: each edge adds its signed area to the cells of the row that it
+// crosses. A piece of edge inside cell k, of signed height h and mean x m, gives cell k
+// the part of h that lies right of it within the cell, h * (k + 1 - m), and cell k + 1
+// the rest, h * (m - k). An edge going down the screen counts positive.
+// Phase 2, resolve: a running sum along the row.
+//
+// Invariant: once all edges of closed outlines are added, the running sum at a pixel
+// is the pixel's signed coverage, the integral of the winding number over its square.
+//
+// The running sum only changes at cells that an edge touched, so the resolve computes
+// those one by one and paints the stretches between them as whole spans.
+//
+// Clipping needs no geometry: cells left of the raster add into its first cell, which
+// is where their area enters the running sum anyway, and cells right of it are never
+// resolved. Rows outside the raster are never asked for.
+#include "scanline_fill.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#include "blend.h"
+#include "coverage.h"
+
+namespace {
+
+// floor() without a library call. Precondition: |X| < 2^62.
+double Floor(double X) {
+  assert(std::fabs(X) < 0x1p62);
+  const double T = double(std::int64_t(X));
+  return T > X ? T - 1 : T;
+}
+
+int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit))); }
+
+}  // namespace
+
+TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
+                             std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color)
+    : FColor(Color) {
+  double MinX = INFINITY, MinY = INFINITY, MaxX = -INFINITY, MaxY = -INFINITY;
+  for (const TArrayOfFloatPoint& P : Polygons)
+    for (const TFloatPoint& Q : P) {
+      if (!std::isfinite(Q.X) || !std::isfinite(Q.Y))
+        return;  // draws nothing
+      MinX = std::min(MinX, double(Q.X)), MaxX = std::max(MaxX, double(Q.X));
+      MinY = std::min(MinY, double(Q.Y)), MaxY = std::max(MaxY, double(Q.Y));
+    }
+  if (MinX > MaxX)
+    return;  // no points
+  FLeft = ClampTo(std::floor(MinX), RasterWidth);
+  FRight = ClampTo(std::ceil(MaxX), RasterWidth);
+  if (FLeft >= FRight)
+    return;
+  FTop = ClampTo(std::floor(MinY), RasterHeight);
+  FBottom = ClampTo(std::ceil(MaxY), RasterHeight);
+  FCells.assign(std::size_t(FRight - FLeft) + 1, 0.0);
+
+  for (const TArrayOfFloatPoint& P : Polygons)
+    for (std::size_t I = 0, J = P.size() - 1; I < P.size(); J = I++) {
+      const TFloatPoint A = P[J], B = P[I];
+      if (A.Y == B.Y)
+        continue;  // a horizontal edge adds no area
+      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1} : TEdge{B.X, B.Y, A.X, A.Y, 0, -1};
+      E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
+      FEdges.push_back(E);
+    }
+}
+
+void TScanlineFill::FillRow(TColor32* Line, int Y) {
+  assert(Y >= FTop && Y < FBottom);
+  Accumulate(Y);
+  Resolve(Line + FLeft);
+}
+
+// The slot of the cell that holds X; every cell left of the row shares slot 0 and every
+// cell right of it the last slot.
+int TScanlineFill::Slot(double X) const {
+  return int(Floor(std::clamp(X, double(FLeft), double(FRight)))) - FLeft;
+}
+
+void TScanlineFill::Accumulate(int Y) {
+  for (const TEdge& E : FEdges) {
+    if (E.Y1 <= Y || E.Y0 >= Y + 1)
+      continue;
+    const double Ya = std::max(E.Y0, double(Y)), Yb = std::min(E.Y1, double(Y + 1));
+    const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
+    const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
+    AddPiece(Xa, Xb, (Yb - Ya) * E.Direction);
+  }
+}
+
+// Adds a piece of edge that runs within the row from x = Xa to x = Xb, with signed
+// height H, to the cells it crosses.
+void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
+  const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
+  const int Width = FRight - FLeft;
+  FTouched.emplace_back(Slot(L), std::min(Slot(R) + 1, Width));
+
+  if (R == L) {  // vertical: all of H in the cell that holds it
+    const int S = Slot(L);
+    const double RightOfEdge = L < FLeft ? 0 : H * (FLeft + S + 1 - L);
+    FCells[S] += RightOfEdge;
+    FCells[Slot(L + 1)] += H - RightOfEdge;
+    return;
+  }
+  // Whatever lies left of the row enters the running sum in its first pixel at once.
+  const double HeightPerX = H / (R - L);
+  double X = L;
+  if (X < FLeft) {
+    X = std::min(R, double(FLeft));
+    FCells[0] += HeightPerX * (X - L);
+  }
+  for (double K = Floor(std::min(X, double(FRight))); X < R && K < FRight; ++K) {
+    const double Next = std::min(R, K + 1);
+    const double Part = HeightPerX * (Next - X);
+    const double Mean = (X + Next) / 2;
+    const int S = int(K) - FLeft;
+    FCells[S] += Part * (K + 1 - Mean);
+    FCells[S + 1] += Part * (Mean - K);
+    X = Next;
+  }
+}
+
+// A touched range [First, Last] holds the cells that pieces of edges crossed, and in Last
+// the rest of their height, which only carries into the pixels to the right. So pixels
+// First .. Last - 1 are resolved one by one, and from Last on the running sum stays the
+// same up to the next range: that stretch is painted as one span.
+void TScanlineFill::Resolve(TColor32* Pixels) {
+  std::sort(FTouched.begin(), FTouched.end());
+  const int Width = FRight - FLeft;
+  double Sum = 0;
+  int Pending = 0, Next = 0;  // pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it
+  for (auto [First, Last] : FTouched) {
+    if (Last < Next)
+      continue;
+    // Slots from Next up to First are untouched: the pending pixels reach up to Start.
+    const int Start = std::max(First, Next);
+    PaintSpan(Pixels, Pending, std::min(Start, Width), Sum);
+    for (int S = Start; S < Last; ++S) {
+      Sum += FCells[S];
+      FCells[S] = 0;
+      if (S < Width)
+        Paint(Pixels[S], Sum);
+    }
+    Sum += FCells[Last];
+    FCells[Last] = 0;
+    Pending = Last;
+    Next = Last + 1;
+  }
+  PaintSpan(Pixels, Pending, Width, Sum);
+  FTouched.clear();
+}
+
+void TScanlineFill::Paint(TColor32& Pixel, double Coverage) const {
+  Pixel = BlendPixel(FColor, CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor)), Pixel);
+}
+
+// Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where they
+// are fully covered.
+void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last, double Coverage) const {
+  if (First >= Last)
+    return;
+  const std::uint8_t A = CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor));
+  if (A == 255)
+    std::fill(Pixels + First, Pixels + Last, FColor | 0xFF000000u);
+  else if (A != 0)
+    for (int X = First; X < Last; ++X)
+      Pixels[X] = BlendPixel(FColor, A, Pixels[X]);
+}
