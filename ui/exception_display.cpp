@@ -52,5 +52,7 @@ QString ExceptionText(std::exception_ptr Error) {
 void ShowException(std::exception_ptr Error) {
   QMessageBox Box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
                   ExceptionText(Error), QMessageBox::Ok, QApplication::activeWindow());
+  // A message is shown as written: a file name with "<" in it is no markup.
+  Box.setTextFormat(Qt::PlainText);
   Box.exec();
 }

@@ -81,16 +81,17 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
     Icon = Box->icon();
     EXPECT_EQ(Box->standardButtons(), QMessageBox::Ok);
     EXPECT_TRUE(Box->isModal());
+    EXPECT_EQ(Box->textFormat(), Qt::PlainText) << "a message is no markup";
     Box->button(QMessageBox::Ok)->click();
   });
   bool After = false;
-  RunHandler([] { throw std::runtime_error("Datei \"x\" kann nicht erstellt werden. Zugriff verweigert"); });
+  RunHandler([] { throw std::runtime_error("Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert"); });
   After = true;
 
   EXPECT_TRUE(After);
   EXPECT_EQ(Boxes, 1);
   EXPECT_EQ(Title, ApplicationTitle(QCoreApplication::applicationFilePath()));
-  EXPECT_EQ(Text, "Datei \"x\" kann nicht erstellt werden. Zugriff verweigert.");
+  EXPECT_EQ(Text, "Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert.");
   EXPECT_EQ(Icon, QMessageBox::Critical);
 }
 

@@ -47,12 +47,14 @@ void TSpinEdit::SetValue(std::int32_t Value) {
   setText(QString::fromStdString(IntegerToText(Value)));
 }
 
+std::int32_t TSpinEdit::Value() const {
+  std::int32_t Result = 0;
+  return TryParseInteger(text().toStdString(), Result) ? Result : 0;
+}
+
 void TSpinEdit::Step(int Delta) {
-  std::int32_t Value = 0;
-  if (!TryParseInteger(text().toStdString(), Value))
-    Value = 0;
   // Unsigned arithmetic wraps: 2147483647 + 1 gives -2147483648 and back.
-  SetValue(std::int32_t(std::uint32_t(Value) + std::uint32_t(Delta)));
+  SetValue(std::int32_t(std::uint32_t(Value()) + std::uint32_t(Delta)));
 }
 
 QSize TSpinEdit::sizeHint() const { return QSize(114, 22); }

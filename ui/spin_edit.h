@@ -22,6 +22,8 @@ class TSpinEdit : public QLineEdit {
 public:
   explicit TSpinEdit(QWidget* Parent = nullptr);
 
+  // The text read as an integer, or 0 when it does not read.
+  std::int32_t Value() const;
   // Writes the value as decimal text.
   void SetValue(std::int32_t Value);
 
