@@ -74,7 +74,7 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
   QString Title, Text;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   int Boxes = 0;
-  WhenModal<QMessageBox>([&](QMessageBox* Box) {
+  auto Reporting = WhenModal<QMessageBox>([&](QMessageBox* Box) {
     ++Boxes;
     Title = Box->windowTitle();
     Text = Box->text();

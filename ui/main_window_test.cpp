@@ -262,34 +262,40 @@ TEST_F(MainWindow, SavingAddsTheExtensionReplacesFilesAndRemembersTheName) {
     EXPECT_EQ(Dialog->nameFilters(), QStringList{"Bitmap (*.bmp)"});
     Dialog->selectFile(Name);
     static_cast<QDialog*>(Dialog)->accept();  // as OK does, checks included
+    if (Dialog->isVisible())  // the dialog refused: end it, the test has failed
+      Dialog->reject();
   };
-  WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Typed); });
+  auto Saving = WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Typed); });
   Window->MenuItemSaveAs->trigger();
   const std::string Wanted = [&] {
     const QString Reference = Folder.filePath("reference.bmp");
     SaveToFile(*ReferenceRaster(31337, 256), QFile::encodeName(Reference).toStdString());
     return ReadFile(Reference);
   }();
-  EXPECT_EQ(ReadFile(Saved), Wanted);
+  EXPECT_TRUE(ReadFile(Saved) == Wanted);
   EXPECT_FALSE(QFile::exists(Typed));
 
   // The next dialog offers the saved name again; Cancel writes nothing.
   Window->SpinEditValue->setText("1");
   QString Offered;
-  WhenModal<QFileDialog>([&](QFileDialog* Dialog) {
+  auto Reopening = WhenModal<QFileDialog>([&](QFileDialog* Dialog) {
     Offered = Dialog->selectedFiles().value(0);
     Dialog->reject();
   });
   Window->MenuItemSaveAs->trigger();
   EXPECT_EQ(Offered, Saved);
-  EXPECT_EQ(ReadFile(Saved), Wanted);
+  EXPECT_TRUE(ReadFile(Saved) == Wanted);
 
-  // An existing file is replaced without a question (a question would be a second
-  // modal dialog, and the save would not have happened when trigger returns).
-  WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Saved); });
+  // An existing file is replaced without a question.
+  bool Asked = false;
+  auto Question = WhenModal<QMessageBox>([&](QMessageBox* Box) {
+    Asked = true;
+    Box->reject();
+  });
+  auto Replacing = WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Saved); });
   Window->MenuItemSaveAs->trigger();
-  EXPECT_NE(ReadFile(Saved), Wanted);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(Asked);
+  EXPECT_TRUE(ReadFile(Saved) != Wanted) << "replaced by the picture of 1";
 }
 
 TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
@@ -305,12 +311,12 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
   Window->SpinEditValue->setText("2024");
   QString Title, Text;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
-  WhenModal<QFileDialog>([&](QFileDialog* Dialog) {
+  auto Naming = WhenModal<QFileDialog>([&](QFileDialog* Dialog) {
     // Typed into the name field: selectFile would stay inside an existing folder.
     Dialog->findChild<QLineEdit*>("fileNameEdit")->setText(Unwritable);
     static_cast<QDialog*>(Dialog)->accept();  // as OK does, checks included
   });
-  WhenModal<QMessageBox>([&](QMessageBox* Box) {
+  auto Reporting = WhenModal<QMessageBox>([&](QMessageBox* Box) {
     Title = Box->windowTitle();
     Text = Box->text();
     Icon = Box->icon();

@@ -18,21 +18,20 @@ std::unique_ptr<TBitmap32> ReferenceRaster(std::int32_t Value, int Side);
 bool SamePixels(const TBitmap32& A, const TBitmap32& B);
 
 // Calls Act with the first modal widget of type T that becomes active, from the event
-// loop of whatever exec() is running then. Gives up after a few seconds, so that a
-// dialog that never opens fails the test instead of hanging it.
+// loop of whatever exec() is running then. The watch ends when the returned timer is
+// destroyed, after Act has run, or after a few seconds, so that a dialog that never
+// opens fails the test instead of hanging it.
 template <class T>
-void WhenModal(std::function<void(T*)> Act) {
-  auto* Timer = new QTimer(qApp);
-  auto Deadline = std::make_shared<int>(500);
-  QObject::connect(Timer, &QTimer::timeout, Timer, [Timer, Act, Deadline] {
+[[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> Act) {
+  auto Timer = std::make_unique<QTimer>();
+  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), [Watch = Timer.get(), Act, Ticks = 0]() mutable {
     if (T* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      Timer->deleteLater();
-      Timer->stop();
+      Watch->stop();
       Act(Modal);
-    } else if (--*Deadline == 0) {
-      Timer->deleteLater();
-      Timer->stop();
+    } else if (++Ticks == 500) {
+      Watch->stop();
     }
   });
   Timer->start(10);
+  return Timer;
 }
