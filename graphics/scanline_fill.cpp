@@ -40,7 +40,7 @@ int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit)))
 
 TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
                              std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color)
-    : FColor(Color) {
+    : FColor(Color), FGamma(&CoverageGamma()) {
   double MinX = INFINITY, MinY = INFINITY, MaxX = -INFINITY, MaxY = -INFINITY;
   for (const TArrayOfFloatPoint& P : Polygons)
     for (const TFloatPoint& Q : P) {
@@ -64,14 +64,21 @@ TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
       const TFloatPoint A = P[J], B = P[I];
       if (A.Y == B.Y)
         continue;  // a horizontal edge adds no area
-      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1} : TEdge{B.X, B.Y, A.X, A.Y, 0, -1};
+      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, 0, 0}
+                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, 0, 0};
       E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
-      FEdges.push_back(E);
+      E.FirstRow = ClampTo(std::floor(E.Y0), RasterHeight);
+      E.EndRow = ClampTo(std::ceil(E.Y1), RasterHeight);
+      if (E.FirstRow < E.EndRow)
+        FEdges.push_back(E);
     }
+  std::sort(FEdges.begin(), FEdges.end(),
+            [](const TEdge& A, const TEdge& B) { return A.FirstRow < B.FirstRow; });
 }
 
 void TScanlineFill::FillRow(TColor32* Line, int Y) {
-  assert(Y >= FTop && Y < FBottom);
+  assert(Y >= FTop && Y < FBottom && Y > FLastRow);
+  FLastRow = Y;
   Accumulate(Y);
   Resolve(Line + FLeft);
 }
@@ -83,9 +90,13 @@ int TScanlineFill::Slot(double X) const {
 }
 
 void TScanlineFill::Accumulate(int Y) {
-  for (const TEdge& E : FEdges) {
-    if (E.Y1 <= Y || E.Y0 >= Y + 1)
-      continue;
+  std::erase_if(FActive, [Y](const TEdge* E) { return E->EndRow <= Y; });
+  for (; FNextEdge < FEdges.size() && FEdges[FNextEdge].FirstRow <= Y; ++FNextEdge)
+    if (FEdges[FNextEdge].EndRow > Y)
+      FActive.push_back(&FEdges[FNextEdge]);
+
+  for (const TEdge* Active : FActive) {
+    const TEdge& E = *Active;
     const double Ya = std::max(E.Y0, double(Y)), Yb = std::min(E.Y1, double(Y + 1));
     const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
     const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
@@ -97,14 +108,19 @@ void TScanlineFill::Accumulate(int Y) {
 // height H, to the cells it crosses.
 void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
-  const int Width = FRight - FLeft;
-  FTouched.emplace_back(Slot(L), std::min(Slot(R) + 1, Width));
+  const int First = Slot(L), Last = Slot(R);
+  FTouched.emplace_back(First, std::min(Last + 1, FRight - FLeft));
 
-  if (R == L) {  // vertical: all of H in the cell that holds it
-    const int S = Slot(L);
-    const double RightOfEdge = L < FLeft ? 0 : H * (FLeft + S + 1 - L);
-    FCells[S] += RightOfEdge;
-    FCells[Slot(L + 1)] += H - RightOfEdge;
+  // Within one cell of the row (steep and vertical edges): split H at its mean x.
+  const double K = FLeft + First;
+  if (L >= FLeft && L < FRight && R <= K + 1) {
+    const double RightOfEdge = H * (K + 1 - (L + R) / 2);
+    FCells[First] += RightOfEdge;
+    FCells[First + 1] += H - RightOfEdge;
+    return;
+  }
+  if (R == L) {  // vertical, outside the row: all of H on the side it lies
+    FCells[First] += H;
     return;
   }
   // Whatever lies left of the row enters the running sum in its first pixel at once.
@@ -155,16 +171,21 @@ void TScanlineFill::Resolve(TColor32* Pixels) {
   FTouched.clear();
 }
 
+std::uint8_t TScanlineFill::Alpha(double Coverage) const {
+  return CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor), *FGamma);
+}
+
 void TScanlineFill::Paint(TColor32& Pixel, double Coverage) const {
-  Pixel = BlendPixel(FColor, CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor)), Pixel);
+  Pixel = BlendPixel(FColor, Alpha(Coverage), Pixel);
 }
 
 // Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where they
 // are fully covered.
 void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last, double Coverage) const {
-  if (First >= Last)
+  // Below 2^-25 the coverage snaps to 0: outside the polygons, the common case.
+  if (First >= Last || std::fabs(Coverage) < 0x1p-25)
     return;
-  const std::uint8_t A = CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor));
+  const std::uint8_t A = Alpha(Coverage);
   if (A == 255)
     std::fill(Pixels + First, Pixels + Last, FColor | 0xFF000000u);
   else if (A != 0)

@@ -12,6 +12,8 @@
 // Scratch memory: the edges and one row of the polygons' bounding box.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,8 +30,8 @@ public:
   int Top() const { return FTop; }
   int Bottom() const { return FBottom; }
 
-  // Blends the fill into raster row Y, whose pixels start at Line. Rows may come in any
-  // order. Precondition: Top <= Y < Bottom, and Line holds the raster's whole row.
+  // Blends the fill into raster row Y, whose pixels start at Line. Precondition:
+  // Top <= Y < Bottom, Y above the row of the previous call, and Line holds the whole row.
   void FillRow(TColor32* Line, int Y);
 
 private:
@@ -37,19 +39,25 @@ private:
     double X0, Y0, X1, Y1;  // Y0 < Y1
     double DxDy;
     double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
+    int FirstRow, EndRow;  // the raster rows it crosses: FirstRow .. EndRow - 1
   };
 
   int Slot(double X) const;
   void AddPiece(double Xa, double Xb, double H);
   void Accumulate(int Y);
   void Resolve(TColor32* Pixels);
+  std::uint8_t Alpha(double Coverage) const;
   void Paint(TColor32& Pixel, double Coverage) const;
   void PaintSpan(TColor32* Pixels, int First, int Last, double Coverage) const;
 
   TColor32 FColor;
   int FTop = 0, FBottom = 0;
+  int FLastRow = -1;
   int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row
-  std::vector<TEdge> FEdges;
+  const std::array<std::uint8_t, 256>* FGamma;
+  std::vector<TEdge> FEdges;                   // in the order of their first rows
+  std::size_t FNextEdge = 0;                   // the first edge not yet active
+  std::vector<TEdge*> FActive;                 // edges that reach the current row
   std::vector<double> FCells;                  // FRight - FLeft + 1 slots
   std::vector<std::pair<int, int>> FTouched;  // slot ranges that pieces of edges added to
 };
