@@ -75,7 +75,10 @@ void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
   // Keys that type nothing (arrows, Delete, shortcuts with Ctrl, Alt or Meta) are
   // editing keys and pass; so do the control characters other than Enter's.
   const QString Typed = Event->text();
-  const bool Modified = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  // Ctrl and Alt together are AltGr on some systems, which types characters.
+  const Qt::KeyboardModifiers Modifiers = Event->modifiers();
+  const bool AltGr = Modifiers.testFlags(Qt::ControlModifier | Qt::AltModifier);
+  const bool Modified = !AltGr && (Modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const bool Types = !Typed.isEmpty() && Typed != QStringLiteral("\x7f") && !Modified;
   const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
   if (Enter || (Types && !std::all_of(Typed.begin(), Typed.end(),

@@ -86,6 +86,16 @@ TEST(SpinEdit, TheDecimalSeparatorFollowsTheLocale) {
   EXPECT_EQ(Refusals.count(), 1);
 }
 
+TEST(SpinEdit, AltGrTypesCharactersThatAreFilteredToo) {
+  TSpinEdit Edit;
+  Edit.setText("1");
+  QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+  QTest::keyClick(&Edit, '@', Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(&Edit, '7', Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Refusals.count(), 1);
+  EXPECT_EQ(Edit.text(), "17");
+}
+
 TEST(SpinEdit, EditingKeysAndShortcutsPass) {
   TSpinEdit Edit;
   Edit.setText("123");
