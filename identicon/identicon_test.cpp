@@ -42,15 +42,16 @@ std::string Hex(TColor32 C) {
   return Text;
 }
 
-int ChannelDistance(TColor32 A, TColor32 B) {
+int ColourDistance(TColor32 A, TColor32 B) {
   int Largest = 0;
-  for (int Shift = 0; Shift < 32; Shift += 8)
+  for (int Shift = 0; Shift < 24; Shift += 8)
     Largest = std::max(Largest, std::abs(int(A >> Shift & 0xFF) - int(B >> Shift & 0xFF)));
   return Largest;
 }
 
 // Pixels that every fill covered fully or not at all must match exactly; the others
-// may differ by one level per channel (rounding order in coverage and blend).
+// may differ by one level in red, green or blue (rounding order in coverage and
+// blend). The alpha never may: source-over keeps the opaque background opaque.
 testing::AssertionResult MatchesReference(const TBitmap32& Bitmap, const TReferencePicture& Want) {
   const TPixelWindow& W = Want.Window;
   int Faults = 0;
@@ -59,7 +60,8 @@ testing::AssertionResult MatchesReference(const TBitmap32& Bitmap, const TRefere
     for (int X = W.X0; X < W.X1; ++X) {
       const TColor32 Got = Bitmap.Pixel(X, Y), Expected = Want.Pixel(X, Y);
       const bool Exact = Want.IsExact(X, Y);
-      if (ChannelDistance(Got, Expected) <= (Exact ? 0 : 1))
+      if (AlphaComponent(Got) == AlphaComponent(Expected) &&
+          ColourDistance(Got, Expected) <= (Exact ? 0 : 1))
         continue;
       if (++Faults <= 8)
         Examples += " (" + std::to_string(X) + "," + std::to_string(Y) + ") got " + Hex(Got) +
