@@ -108,17 +108,19 @@ void TScanlineFill::Accumulate(int Y) {
 // height H, to the cells it crosses.
 void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
-  const int First = Slot(L), Last = Slot(R);
-  FTouched.emplace_back(First, std::min(Last + 1, FRight - FLeft));
-
-  // Within one cell of the row (steep and vertical edges): split H at its mean x.
-  const double K = FLeft + First;
-  if (L >= FLeft && L < FRight && R <= K + 1) {
+  // Within one cell of the row (steep and vertical edges, the common case): split H at
+  // the piece's mean x. Both ends are at least 0 here, so int() is floor().
+  if (L >= FLeft && R < FRight && (int(L) == int(R) || R == int(L) + 1)) {
+    const int K = int(L);
+    const int S = K - FLeft;
     const double RightOfEdge = H * (K + 1 - (L + R) / 2);
-    FCells[First] += RightOfEdge;
-    FCells[First + 1] += H - RightOfEdge;
+    FCells[S] += RightOfEdge;
+    FCells[S + 1] += H - RightOfEdge;
+    FTouched.emplace_back(S, S + 1);
     return;
   }
+  const int First = Slot(L), Last = Slot(R);
+  FTouched.emplace_back(First, std::min(Last + 1, FRight - FLeft));
   if (R == L) {  // vertical, outside the row: all of H on the side it lies
     FCells[First] += H;
     return;
@@ -146,7 +148,10 @@ void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
 // First .. Last - 1 are resolved one by one, and from Last on the running sum stays the
 // same up to the next range: that stretch is painted as one span.
 void TScanlineFill::Resolve(TColor32* Pixels) {
-  std::sort(FTouched.begin(), FTouched.end());
+  // Insertion sort: a row holds a handful of ranges, mostly in order already.
+  for (std::size_t I = 1; I < FTouched.size(); ++I)
+    for (std::size_t J = I; J > 0 && FTouched[J] < FTouched[J - 1]; --J)
+      std::swap(FTouched[J], FTouched[J - 1]);
   const int Width = FRight - FLeft;
   double Sum = 0;
   int Pending = 0, Next = 0;  // pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it
