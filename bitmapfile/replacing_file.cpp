@@ -189,3 +189,9 @@ int TReplacingFile::CreateTemporary(const struct stat* Old) {
   }
   return EEXIST;
 }
+
+void ReplaceFileWith(const std::string& FileName, std::string_view Bytes) {
+  TReplacingFile File(FileName);
+  File.Stream().WriteBuffer(Bytes.data(), Bytes.size());
+  File.Commit();
+}

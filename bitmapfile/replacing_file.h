@@ -22,10 +22,14 @@
 // ("Stream-Schreibfehler") when the bytes cannot be put on the disk, and EFCreateError
 // when the rename fails. In each case an existing target is left as it was, except
 // when writing in place.
+//
+// ReplaceFileWith is the whole round for bytes already in memory, for the picture
+// formats that are encoded before they are written; it fails as TReplacingFile does.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "handle_stream.h"
@@ -56,3 +60,5 @@ private:
   std::string FTemporary;
   std::unique_ptr<THandleStream> FStream;
 };
+
+void ReplaceFileWith(const std::string& FileName, std::string_view Bytes);

@@ -78,6 +78,25 @@ TEST(ReplacingFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
 
+// The encoded formats hand over bytes already in memory: an empty file and bytes with
+// NULs must come out exactly, a longer old file must not leave its tail behind.
+TEST(ReplaceFileWith, WritesExactlyTheBytesAndFailsLikeTheWriter) {
+  TTestFolder Folder;
+  WriteFileBytes(Folder / "p.png", TBytes(5000, 'x'));
+  const std::string Bytes("\x89PNG\0\0\r\n", 8);
+  ReplaceFileWith(Folder / "p.png", Bytes);
+  EXPECT_EQ(ReadFileBytes(Folder / "p.png"), TBytes(Bytes.begin(), Bytes.end()));
+  ReplaceFileWith(Folder / "p.png", "");
+  EXPECT_EQ(ReadFileBytes(Folder / "p.png"), TBytes{});
+  EXPECT_EQ(Folder.Names(), TNames{"p.png"});
+  try {
+    ReplaceFileWith(Folder / "missing/p.png", Bytes);
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const EFCreateError& E) {
+    EXPECT_EQ(E.Message(), CreateMessage(Folder / "missing/p.png", ENOENT));
+  }
+}
+
 TEST(ReplacingFile, LongNamesStillGetATemporary) {
   TTestFolder Folder;
   const std::string Name(255, 'n');

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "identicon.h"
+#include "replacing_file.h"
 
 namespace {
 

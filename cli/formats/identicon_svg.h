@@ -8,14 +8,13 @@
 // because they overlap by a pixel: in one even-odd path the overlaps would cancel.
 // Coordinates are written with the fewest digits that read back as the same float.
 //
-// IdenticonSvg throws std::invalid_argument for a negative Size; SaveSvg also throws
-// EOutputFileError for a file that cannot be written, leaving an existing file as it was.
+// IdenticonSvg throws std::invalid_argument for a negative Size. SaveSvg replaces the
+// file only whole, by the BMP writer's rule and with its errors (EFCreateError,
+// EWriteError; see replacing_file.h), leaving an existing file as it was on a failure.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "replace_file.h"
 
 std::string IdenticonSvg(std::int32_t Value, int Size);
 void SaveSvg(std::int32_t Value, int Size, const std::string& FileName);

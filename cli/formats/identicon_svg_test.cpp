@@ -4,12 +4,17 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "identicon.h"
-#include "scratch_folder.h"
+#include "stream_errors.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -137,7 +142,7 @@ TEST(IdenticonSvg, AnEmptyPictureIsValidAndANegativeSizeIsRefused) {
 TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
   if (std::string(QUILTMARK_RSVG_CONVERT).empty())
     GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
-  TScratchFolder Folder;
+  TTestFolder Folder;
   for (const std::int32_t Value : Values) {
     for (const int Size : {256, 30}) {
       SCOPED_TRACE("value " + std::to_string(Value) + ", size " + std::to_string(Size));
@@ -187,8 +192,9 @@ TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
 }
 
 TEST(SaveSvg, WritesThePictureText) {
-  TScratchFolder Folder;
+  TTestFolder Folder;
   SaveSvg(-1, 64, Folder / "a.svg");
-  EXPECT_EQ(ReadWholeFile(Folder / "a.svg"), IdenticonSvg(-1, 64));
-  EXPECT_THROW(SaveSvg(-1, 64, Folder / "missing/a.svg"), EOutputFileError);
+  const std::string Svg = IdenticonSvg(-1, 64);
+  EXPECT_EQ(ReadFileBytes(Folder / "a.svg"), TBytes(Svg.begin(), Svg.end()));
+  EXPECT_THROW(SaveSvg(-1, 64, Folder / "missing/a.svg"), EFCreateError);
 }

@@ -8,6 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "replacing_file.h"
+#include "stream_errors.h"
+
 namespace {
 
 void PutBigEndian32(std::string& Out, std::uint32_t Value) {
@@ -118,40 +121,23 @@ std::string CompressedRows(const TBitmap32& Bitmap) {
   return Deflater.Finish();
 }
 
-// Returns false with the reason when the raster cannot be encoded.
-bool TryEncode(const TBitmap32& Bitmap, std::string& Png, std::string& Reason) {
-  if (Bitmap.Empty()) {
-    Reason = "a PNG picture needs at least one pixel";
-    return false;
-  }
-  std::string Compressed;
-  try {
-    Compressed = CompressedRows(Bitmap);
-  } catch (const std::bad_alloc&) {
-    Reason = "not enough memory to compress the picture";
-    return false;
-  }
-  Png.assign("\x89PNG\r\n\x1a\n", 8);
+}  // namespace
+
+std::string EncodePng(const TBitmap32& Bitmap) {
+  if (Bitmap.Empty())
+    throw EWriteError("Bild mit " + std::to_string(Bitmap.Width()) + " x " +
+                      std::to_string(Bitmap.Height()) +
+                      " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
+  const std::string Compressed = CompressedRows(Bitmap);
+  std::string Png("\x89PNG\r\n\x1a\n", 8);
   AppendChunk(Png, "IHDR", HeaderData(Bitmap));
   constexpr std::size_t LargestChunk = 1u << 30;
   for (std::size_t Start = 0; Start < Compressed.size(); Start += LargestChunk)
     AppendChunk(Png, "IDAT", std::string_view(Compressed).substr(Start, LargestChunk));
   AppendChunk(Png, "IEND", {});
-  return true;
-}
-
-}  // namespace
-
-std::string EncodePng(const TBitmap32& Bitmap) {
-  std::string Png, Reason;
-  if (!TryEncode(Bitmap, Png, Reason))
-    throw EOutputFileError("Cannot encode a PNG picture: " + Reason);
   return Png;
 }
 
 void SavePng(const TBitmap32& Bitmap, const std::string& FileName) {
-  std::string Png, Reason;
-  if (!TryEncode(Bitmap, Png, Reason))
-    throw OutputFileError(FileName, Reason);
-  ReplaceFileWith(FileName, Png);
+  ReplaceFileWith(FileName, EncodePng(Bitmap));
 }

@@ -7,16 +7,16 @@
 // writer because that one takes about ten times as long for a 256 x 256 picture (it
 // tries every row filter), which would cost the command most of its speed.
 //
-// SavePng replaces the file only whole, as ReplaceFileWith does. An empty raster has
-// no PNG form (the format needs at least one pixel): both throw EOutputFileError for
-// it, and when zlib fails (out of memory); SavePng also throws it for a file that
-// cannot be written, leaving an existing file as it was.
+// SavePng replaces the file only whole, by the BMP writer's rule and with its errors
+// (see replacing_file.h): EFCreateError when the file cannot be made, EWriteError when
+// its bytes cannot be stored; an existing file is then left as it was. An empty raster
+// has no PNG form (the format needs at least one pixel): both refuse it with
+// EWriteError before any file is touched. Out of memory is std::bad_alloc.
 #pragma once
 
 #include <string>
 
 #include "bitmap32.h"
-#include "replace_file.h"
 
 std::string EncodePng(const TBitmap32& Bitmap);
 void SavePng(const TBitmap32& Bitmap, const std::string& FileName);

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "identicon.h"
-#include "scratch_folder.h"
+#include "stream_errors.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ std::vector<TColor32> PixelsReadByImageMagick(const std::string& FileName) {
 std::vector<TColor32> PixelsOf(const TBitmap32& Bitmap) {
   return {Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount()};
 }
+
+TBytes BytesOf(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
 
 std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
   std::uint32_t Value = 0;
@@ -131,7 +134,7 @@ TEST(EncodePng, ThreadsEncodingAtOnceGetTheSameBytes) {
 TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
   if (std::string(QUILTMARK_CONVERT).empty())
     GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
-  TScratchFolder Folder;
+  TTestFolder Folder;
   TBitmap32 Bitmap;
   FillFixture(Bitmap);
   SavePng(Bitmap, Folder / "fixture.png");
@@ -142,28 +145,28 @@ TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
 }
 
 TEST(SavePng, WritesTheEncodedBytesAndReplacesTheOldFile) {
-  TScratchFolder Folder;
+  TTestFolder Folder;
   TBitmap32 Bitmap;
   RenderIdenticon(Bitmap, 8, 64);
-  WriteWholeFile(Folder / "a.png", std::string(100000, 'x'));
+  WriteFileBytes(Folder / "a.png", TBytes(100000, 'x'));
   SavePng(Bitmap, Folder / "a.png");
-  EXPECT_EQ(ReadWholeFile(Folder / "a.png"), EncodePng(Bitmap));
+  EXPECT_EQ(ReadFileBytes(Folder / "a.png"), BytesOf(EncodePng(Bitmap)));
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.png"});
 }
 
 TEST(SavePng, AnEmptyRasterIsRefusedBeforeTheFileIsTouched) {
-  TScratchFolder Folder;
-  WriteWholeFile(Folder / "kept.png", "old picture");
+  TTestFolder Folder;
+  WriteFileBytes(Folder / "kept.png", BytesOf("old picture"));
   TBitmap32 Empty;
   Empty.SetSize(0, 7);
   try {
     SavePng(Empty, Folder / "kept.png");
     ADD_FAILURE() << "an empty raster was saved";
-  } catch (const EOutputFileError& Error) {
-    EXPECT_EQ(std::string(Error.what()),
-              "Cannot write \"" + (Folder / "kept.png") +
-                  "\": a PNG picture needs at least one pixel");
+  } catch (const EWriteError& Error) {
+    EXPECT_EQ(Error.Message(),
+              "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
   }
-  EXPECT_EQ(ReadWholeFile(Folder / "kept.png"), "old picture");
-  EXPECT_THROW(EncodePng(Empty), EOutputFileError);
+  EXPECT_EQ(ReadFileBytes(Folder / "kept.png"), BytesOf("old picture"));
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"kept.png"});
+  EXPECT_THROW(EncodePng(Empty), EWriteError);
 }
