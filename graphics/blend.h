@@ -14,11 +14,9 @@
 // Two channels share one 32-bit word in 16-bit lanes (red with blue, alpha with green);
 // a lane never carries into the next, as 255 * 255 + 255 < 65536. Rounding x / 255 to
 // the nearest integer is exact as (x + 128 + ((x + 128) >> 8)) >> 8 for x <= 255 * 255.
+// The same arithmetic gives B for A = 0 and F for A = 255, so no branch is needed: the
+// fill calls this for edge pixels, whose alphas a branch would guess badly.
 inline TColor32 BlendPixel(TColor32 F, std::uint8_t A, TColor32 B) {
-  if (A == 0)
-    return B;
-  if (A == 255)
-    return F | 0xFF000000u;
   constexpr std::uint32_t Lanes = 0x00FF00FFu, Half = 0x00800080u;
   const std::uint32_t Rest = 255u - A;
   std::uint32_t RedBlue = (F & Lanes) * A + (B & Lanes) * Rest + Half;

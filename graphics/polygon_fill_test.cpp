@@ -62,7 +62,7 @@ TEST(Blend, PackedChannelsAgreeWithTheChannelByChannelRule) {
   const auto Mix = [](std::uint32_t F, std::uint32_t A, std::uint32_t B) {
     return std::uint32_t(std::lround((F * A + B * (255.0 - A)) / 255.0));
   };
-  for (std::uint32_t A = 1; A < 255; ++A)
+  for (std::uint32_t A = 0; A < 256; ++A)
     for (std::uint32_t F = 0; F < 256; F += 15)
       for (std::uint32_t B = 0; B < 256; B += 5) {
         const TColor32 Fill = Color32(F, 255 - F, F / 2, 255);
