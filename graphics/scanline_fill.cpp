@@ -89,24 +89,10 @@ int TScanlineFill::Slot(double X) const {
   return int(Floor(std::clamp(X, double(FLeft), double(FRight)))) - FLeft;
 }
 
-void TScanlineFill::Accumulate(int Y) {
-  std::erase_if(FActive, [Y](const TEdge* E) { return E->EndRow <= Y; });
-  for (; FNextEdge < FEdges.size() && FEdges[FNextEdge].FirstRow <= Y; ++FNextEdge)
-    if (FEdges[FNextEdge].EndRow > Y)
-      FActive.push_back(&FEdges[FNextEdge]);
-
-  for (const TEdge* Active : FActive) {
-    const TEdge& E = *Active;
-    const double Ya = std::max(E.Y0, double(Y)), Yb = std::min(E.Y1, double(Y + 1));
-    const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
-    const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
-    AddPiece(Xa, Xb, (Yb - Ya) * E.Direction);
-  }
-}
 
 // Adds a piece of edge that runs within the row from x = Xa to x = Xb, with signed
 // height H, to the cells it crosses.
-void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
+inline void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
   // Within one cell of the row (steep and vertical edges, the common case): split H at
   // the piece's mean x. Both ends are at least 0 here, so int() is floor().
@@ -119,6 +105,12 @@ void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
     FTouched.emplace_back(S, S + 1);
     return;
   }
+  AddWidePiece(L, R, H);
+}
+
+// A piece that crosses several cells, or reaches outside the row. Precondition: L <= R.
+void TScanlineFill::AddWidePiece(double L, double R, double H) {
+  assert(L <= R);
   const int First = Slot(L), Last = Slot(R);
   FTouched.emplace_back(First, std::min(Last + 1, FRight - FLeft));
   if (R == L) {  // vertical, outside the row: all of H on the side it lies
@@ -141,6 +133,44 @@ void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
     FCells[S + 1] += Part * (Mean - K);
     X = Next;
   }
+}
+
+void TScanlineFill::Accumulate(int Y) {
+  std::erase_if(FActive, [Y](const TEdge* E) { return E->EndRow <= Y; });
+  for (; FNextEdge < FEdges.size() && FEdges[FNextEdge].FirstRow <= Y; ++FNextEdge)
+    if (FEdges[FNextEdge].EndRow > Y)
+      FActive.push_back(&FEdges[FNextEdge]);
+
+  for (const TEdge* Active : FActive) {
+    const TEdge& E = *Active;
+    const double Ya = std::max(E.Y0, double(Y)), Yb = std::min(E.Y1, double(Y + 1));
+    const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
+    const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
+    AddPiece(Xa, Xb, (Yb - Ya) * E.Direction);
+  }
+}
+
+inline std::uint8_t TScanlineFill::Alpha(double Coverage) const {
+  return CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor), *FGamma);
+}
+
+inline void TScanlineFill::Paint(TColor32& Pixel, double Coverage) const {
+  Pixel = BlendPixel(FColor, Alpha(Coverage), Pixel);
+}
+
+// Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where they
+// are fully covered.
+inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
+                                     double Coverage) const {
+  // Below 2^-25 the coverage snaps to 0: outside the polygons, the common case.
+  if (First >= Last || std::fabs(Coverage) < 0x1p-25)
+    return;
+  const std::uint8_t A = Alpha(Coverage);
+  if (A == 255)
+    std::fill(Pixels + First, Pixels + Last, FColor | 0xFF000000u);
+  else if (A != 0)
+    for (int X = First; X < Last; ++X)
+      Pixels[X] = BlendPixel(FColor, A, Pixels[X]);
 }
 
 // A touched range [First, Last] holds the cells that pieces of edges crossed, and in Last
@@ -174,26 +204,4 @@ void TScanlineFill::Resolve(TColor32* Pixels) {
   }
   PaintSpan(Pixels, Pending, Width, Sum);
   FTouched.clear();
-}
-
-std::uint8_t TScanlineFill::Alpha(double Coverage) const {
-  return CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor), *FGamma);
-}
-
-void TScanlineFill::Paint(TColor32& Pixel, double Coverage) const {
-  Pixel = BlendPixel(FColor, Alpha(Coverage), Pixel);
-}
-
-// Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where they
-// are fully covered.
-void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last, double Coverage) const {
-  // Below 2^-25 the coverage snaps to 0: outside the polygons, the common case.
-  if (First >= Last || std::fabs(Coverage) < 0x1p-25)
-    return;
-  const std::uint8_t A = Alpha(Coverage);
-  if (A == 255)
-    std::fill(Pixels + First, Pixels + Last, FColor | 0xFF000000u);
-  else if (A != 0)
-    for (int X = First; X < Last; ++X)
-      Pixels[X] = BlendPixel(FColor, A, Pixels[X]);
 }

@@ -44,6 +44,7 @@ private:
 
   int Slot(double X) const;
   void AddPiece(double Xa, double Xb, double H);
+  void AddWidePiece(double L, double R, double H);
   void Accumulate(int Y);
   void Resolve(TColor32* Pixels);
   std::uint8_t Alpha(double Coverage) const;
