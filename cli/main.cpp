@@ -1,4 +1,6 @@
-// quiltmark-render: renders identicons to BMP files without a display (see -h).
+// quiltmark-render: renders identicons to picture files without a display (see -h).
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,6 +8,8 @@
 #include "render_command.h"
 
 int main(int argc, char** argv) {
+  // Only the C++ streams are used; unsynchronised, std::cin reads in blocks.
+  std::ios::sync_with_stdio(false);
   const std::vector<std::string> Arguments(argv + 1, argv + argc);
-  return RunRenderCommand(Arguments, std::cout, std::cerr);
+  return RunRenderCommand(Arguments, {std::cin, std::cout, std::cerr, ::isatty(2) == 1, 0});
 }

@@ -1,58 +1,139 @@
 #include "render_command.h"
 
-#include <exception>
-#include <new>
+#include <sched.h>
 
-#include "bitmap_file.h"
-#include "identicon.h"
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <unordered_map>
+
+#include "batch_report.h"
+#include "input_lines.h"
+#include "render_batch.h"
 #include "render_options.h"
 
 namespace {
 
-constexpr const char* Program = "quiltmark-render: ";
+// Hands the pictures to the batch in their order, each under the next report index,
+// and keeps two values from writing one file.
+class TBatchFeeder {
+public:
+  TBatchFeeder(const std::string& Pattern, TRenderBatch& Batch, TBatchReport& Report)
+      : FPattern(Pattern), FBatch(Batch), FReport(Report) {}
 
-// A file name may hold a line break; the message must stay one line for scripts that
-// read it line by line.
-std::string OneLine(std::string Text) {
-  for (char& C : Text)
-    if (static_cast<unsigned char>(C) < ' ' || C == 0x7F)
-      C = '?';
-  return Text;
+  std::size_t Count() const { return FCount; }
+
+  void Add(const TPictureValue& Picture, const std::string& Where) {
+    const std::size_t Index = FCount++;
+    std::string FileName = OutputFileName(FPattern, Picture);
+    const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, Picture.Value, Where);
+    if (IsNew)
+      FBatch.Add({Index, Picture.Value, std::move(FileName), Where});
+    else if (Earlier->second.Value == Picture.Value)
+      FReport.Complete(Index, Where, "");  // the same picture is saved already
+    else
+      FReport.Complete(Index, Where,
+                       "\"" + FileName + "\" is already the file of " +
+                           (Earlier->second.Where.empty() ? "another value"
+                                                          : Earlier->second.Where) +
+                           ", which has another value; skipped");
+  }
+
+  void Refuse(const std::string& Where, const std::string& Message) {
+    FReport.Complete(FCount++, Where, Message);
+  }
+
+private:
+  struct TFirst {
+    std::int32_t Value;
+    std::string Where;
+  };
+  const std::string& FPattern;
+  TRenderBatch& FBatch;
+  TBatchReport& FReport;
+  std::size_t FCount = 0;
+  std::unordered_map<std::string, TFirst> FNamed;
+};
+
+void FeedLines(std::istream& In, TValueKind Kind, TBatchFeeder& Feeder) {
+  TInputLines Lines(In);
+  std::string Line;
+  while (Lines.Next(Line)) {
+    const std::string Where = "line " + std::to_string(Lines.Number());
+    if (Lines.TooLong()) {
+      Feeder.Refuse(Where, "longer than " + std::to_string(MaxInputLineLength) + " bytes");
+      continue;
+    }
+    try {
+      Feeder.Add(ReadPictureValue(Kind, Line), Where);
+    } catch (const EUnreadableValue& E) {
+      Feeder.Refuse(Where, E.what());
+    }
+  }
 }
 
-void RenderAndSave(const TRenderOptions& Options, std::int32_t Value) {
-  TBitmap32 Bitmap;
-  Bitmap.SetSize(Options.Size, Options.Size);
-  TIdentIcon32().GenerateIdenticon(Bitmap, Value);
-  SaveToFile(Bitmap, OutputFileName(Options.Pattern, Value));
+int CoreCount() {
+  cpu_set_t Cores;
+  if (::sched_getaffinity(0, sizeof Cores, &Cores) == 0)
+    return std::max(1, CPU_COUNT(&Cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One thread per core by default, but the rasters of all threads together stay within
+// 1 GiB, so that large pictures do not run the machine out of memory.
+int ThreadCount(const TRenderOptions& Options) {
+  int Threads = Options.Threads;
+  if (Threads == 0) {
+    const long long RasterBytes = 4LL * Options.Size * Options.Size;
+    Threads = int(std::clamp((1LL << 30) / RasterBytes, 1LL, (long long)CoreCount()));
+  }
+  if (!Options.FromStandardInput)
+    Threads = std::min(Threads, std::max(1, int(Options.Pictures.size())));
+  return Threads;
+}
+
+void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,
+            TBatchReport& Report) {
+  TRenderBatch Batch(Options.Size, Options.Format, ThreadCount(Options), Report);
+  TBatchFeeder Feeder(Options.Pattern, Batch, Report);
+  if (Options.FromStandardInput) {
+    // Only the progress line needs the count, and it costs a reading of the input.
+    if (const auto Lines = ShowProgress ? LinesAhead(Console.InDescriptor) : std::nullopt)
+      Report.SetTotal(*Lines);
+    FeedLines(Console.In, Options.Kind, Feeder);
+  } else {
+    Report.SetTotal(Options.Pictures.size());
+    for (const TPictureValue& Picture : Options.Pictures)
+      Feeder.Add(Picture, "");
+  }
+  Report.SetTotal(Feeder.Count());
+  Batch.Finish();
 }
 
 }  // namespace
 
-int RunRenderCommand(const std::vector<std::string>& Arguments, std::ostream& Out,
-                     std::ostream& Err) {
+int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& Console) {
   TRenderOptions Options;
   try {
     Options = ParseRenderOptions(Arguments);
   } catch (const EUsageError& E) {
-    Err << Program << OneLine(E.what()) << '\n';
+    PrintCommandMessage(Console.Err, "", E.what());
     return 2;
   }
   if (Options.Help) {
-    Out << RenderUsage;
+    Console.Out << RenderUsage;
     return 0;
   }
-  for (const std::int32_t Value : Options.Values) {
-    try {
-      RenderAndSave(Options, Value);
-    } catch (const std::bad_alloc&) {
-      Err << Program << "not enough memory for a " << Options.Size << " x " << Options.Size
-          << " picture\n";
-      return 1;
-    } catch (const std::exception& E) {
-      Err << Program << OneLine(E.what()) << '\n';
-      return 1;
-    }
+  const bool ShowProgress = Console.ErrIsTerminal && !Options.Quiet;
+  TBatchReport Report(Console.Err, ShowProgress);
+  try {
+    Render(Options, Console, ShowProgress, Report);
+  } catch (const std::exception& E) {
+    // Threads that cannot start, or no memory left for reading the input.
+    Report.Finish();
+    PrintCommandMessage(Console.Err, "", E.what());
+    return 1;
   }
-  return 0;
+  Report.Finish();
+  return Report.AnyFailed() ? 1 : 0;
 }

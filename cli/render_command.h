@@ -1,18 +1,33 @@
-// quiltmark-render as a function: reads the arguments, renders each value and saves it
-// through the BMP writer, and returns the exit status.
+// quiltmark-render as a function: reads the arguments, takes the values from them or,
+// for a batch, from In one a line, renders each picture and saves it in the format that
+// the output pattern's extension names, on as many threads as asked for.
 //
+// Exit status:
 //   0  every picture was saved
-//   1  a picture could not be rendered or saved: one line on Err with the writer's
-//      message; the values after it are not rendered
-//   2  a usage error or an unreadable value (see render_options.h): one line on Err,
-//      nothing written
+//   1  a line of the input did not read, or a file could not be written: one line on
+//      Err for each ("line 7: " first for a line of the input), in the order of the
+//      values; all the other pictures are saved
+//   2  a usage error or an unreadable value on the command line (see render_options.h):
+//      one line on Err, nothing written
 // -h prints the usage on Out and returns 0.
+//
+// Several values that name one file are saved once: silently when they are the same
+// value (the same picture), with a message for each later one when they are not, as
+// whichever thread came last would otherwise decide which picture stays.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+struct TConsole {
+  std::istream& In;
+  std::ostream& Out;
+  std::ostream& Err;
+  bool ErrIsTerminal;  // the progress line is shown only there
+  int InDescriptor;    // the file that In reads, for counting its lines ahead; or -1
+};
+
 // Arguments without the program name.
-int RunRenderCommand(const std::vector<std::string>& Arguments, std::ostream& Out,
-                     std::ostream& Err);
+int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& Console);

@@ -1,6 +1,9 @@
-// Runs the built quiltmark-render as a script would, in a folder of its own.
+// Runs the built quiltmark-render as a script would, in a folder of its own: values from
+// the command line or from standard input, errors off a terminal, progress on one.
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -9,26 +12,36 @@
 
 #include "bitmap_file.h"
 #include "identicon.h"
+#include "identicon_svg.h"
+#include "png_file.h"
 #include "test_folder.h"
 
 namespace {
 
 using TNames = std::vector<std::string>;
+using TArguments = std::vector<std::string>;
 
 struct TRun {
   int Status;
   std::string Out, Err;
 };
 
+const std::string Unreadable = " (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")";
+
 std::string ReadText(const std::string& Path) {
   const TBytes Bytes = ReadFileBytes(Path);
   return std::string(Bytes.begin(), Bytes.end());
 }
 
-// Runs the command in Folder/work, with its output caught in Folder.
-TRun RunCommand(const TTestFolder& Folder, const std::vector<std::string>& Arguments) {
+TBytes BytesOf(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
+
+// Starts the command in Folder/work with Input as its standard input and its standard
+// output in Folder/out.txt. Standard error goes to ErrFd.
+pid_t Start(const TTestFolder& Folder, const TArguments& Arguments, const std::string& Input,
+            int ErrFd) {
   const std::string Work = Folder / "work";
   ::mkdir(Work.c_str(), 0777);
+  WriteFileBytes(Folder / "in.txt", BytesOf(Input));
   std::vector<char*> Argv{const_cast<char*>(QUILTMARK_RENDER)};
   for (const std::string& Argument : Arguments)
     Argv.push_back(const_cast<char*>(Argument.c_str()));
@@ -36,26 +49,75 @@ TRun RunCommand(const TTestFolder& Folder, const std::vector<std::string>& Argum
 
   const pid_t Child = ::fork();
   if (Child == 0) {
+    const int In = ::open((Folder / "in.txt").c_str(), O_RDONLY);
     const int Out = ::open((Folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int Err = ::open((Folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (Out < 0 || Err < 0 || ::dup2(Out, 1) < 0 || ::dup2(Err, 2) < 0 || ::chdir(Work.c_str()) != 0)
+    if (In < 0 || Out < 0 || ::dup2(In, 0) < 0 || ::dup2(Out, 1) < 0 || ::dup2(ErrFd, 2) < 0 ||
+        ::chdir(Work.c_str()) != 0)
       ::_exit(127);
     ::execv(Argv[0], Argv.data());
     ::_exit(127);
   }
+  return Child;
+}
+
+int ExitStatus(pid_t Child) {
   int Status = -1;
   EXPECT_EQ(::waitpid(Child, &Status, 0), Child);
   EXPECT_TRUE(WIFEXITED(Status));
-  return {WEXITSTATUS(Status), ReadText(Folder / "out.txt"), ReadText(Folder / "err.txt")};
+  return WEXITSTATUS(Status);
 }
 
-// The file the renderer and the writer make for a value, made in this process.
-TBytes Expected(const TTestFolder& Folder, std::int32_t Value, int Size) {
-  TBitmap32 Bitmap;
+TRun RunCommand(const TTestFolder& Folder, const TArguments& Arguments,
+                const std::string& Input = "") {
+  const int Err = ::open((Folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int Status = ExitStatus(Start(Folder, Arguments, Input, Err));
+  ::close(Err);
+  return {Status, ReadText(Folder / "out.txt"), ReadText(Folder / "err.txt")};
+}
+
+// The same with standard error on a terminal, as a user at the keyboard would run it.
+TRun RunOnTerminal(const TTestFolder& Folder, const TArguments& Arguments,
+                   const std::string& Input) {
+  int Master = -1, Slave = -1;
+  if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  const pid_t Child = Start(Folder, Arguments, Input, Slave);
+  ::close(Slave);
+  std::string Err;
+  char Buffer[4096];
+  for (ssize_t Count; (Count = ::read(Master, Buffer, sizeof Buffer)) > 0;)  // EIO at the end
+    Err.append(Buffer, std::size_t(Count));
+  ::close(Master);
+  const int Status = ExitStatus(Child);
+  return {Status, ReadText(Folder / "out.txt"), Err};
+}
+
+void Render(TBitmap32& Bitmap, std::int32_t Value, int Size) {
   Bitmap.SetSize(Size, Size);
   TIdentIcon32().GenerateIdenticon(Bitmap, Value);
+}
+
+// The files the renderer and the writers make for a value, made in this process.
+TBytes ExpectedBmp(const TTestFolder& Folder, std::int32_t Value, int Size) {
+  TBitmap32 Bitmap;
+  Render(Bitmap, Value, Size);
   SaveToFile(Bitmap, Folder / "expected.bmp");
   return ReadFileBytes(Folder / "expected.bmp");
+}
+
+TBytes ExpectedPng(std::int32_t Value, int Size) {
+  TBitmap32 Bitmap;
+  Render(Bitmap, Value, Size);
+  return BytesOf(EncodePng(Bitmap));
+}
+
+std::string Lines(int First, int Last) {
+  std::string Text;
+  for (int Value = First; Value <= Last; ++Value)
+    Text += std::to_string(Value) + "\n";
+  return Text;
 }
 
 TEST(RenderCommand, WritesOneFilePerValueNamedByItsDecimalText) {
@@ -65,14 +127,14 @@ TEST(RenderCommand, WritesOneFilePerValueNamedByItsDecimalText) {
   EXPECT_EQ(Result.Out + Result.Err, "");
   EXPECT_EQ(NamesIn(Folder / "work"),
             (TNames{"-2147483648.bmp", "-7.bmp", "255.bmp", "5.bmp"}));
-  EXPECT_EQ(ReadFileBytes(Folder / "work/-7.bmp"), Expected(Folder, -7, 24));
-  EXPECT_EQ(ReadFileBytes(Folder / "work/255.bmp"), Expected(Folder, 255, 24));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/-7.bmp"), ExpectedBmp(Folder, -7, 24));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/255.bmp"), ExpectedBmp(Folder, 255, 24));
 }
 
 TEST(RenderCommand, DefaultSizeAndPattern) {
   TTestFolder Folder;
   EXPECT_EQ(RunCommand(Folder, {"1234"}).Status, 0);
-  EXPECT_EQ(ReadFileBytes(Folder / "work/1234.bmp"), Expected(Folder, 1234, 256));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/1234.bmp"), ExpectedBmp(Folder, 1234, 256));
 }
 
 TEST(RenderCommand, PatternNamesTheFile) {
@@ -82,27 +144,49 @@ TEST(RenderCommand, PatternNamesTheFile) {
   EXPECT_EQ(RunCommand(Folder, {"-s8", "-o", "out/id-{value}.bmp", "0x10", "3"}).Status, 0);
   EXPECT_EQ(NamesIn(Folder / "work/out"), (TNames{"id-16.bmp", "id-3.bmp"}));
   EXPECT_EQ(RunCommand(Folder, {"-s", "8", "-o", "../single.bmp", "9"}).Status, 0);
-  EXPECT_EQ(ReadFileBytes(Folder / "single.bmp"), Expected(Folder, 9, 8));
+  EXPECT_EQ(ReadFileBytes(Folder / "single.bmp"), ExpectedBmp(Folder, 9, 8));
+}
+
+TEST(RenderCommand, TheExtensionChoosesTheFormat) {
+  TTestFolder Folder;
+  EXPECT_EQ(RunCommand(Folder, {"-s", "40", "-o", "{value}.PNG", "5", "-7"}).Status, 0);
+  EXPECT_EQ(RunCommand(Folder, {"-s", "40", "-o", "{value}.svg", "5"}).Status, 0);
+  EXPECT_EQ(RunCommand(Folder, {"-s", "40", "-o", "{value}.bmp", "5"}).Status, 0);
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"-7.PNG", "5.PNG", "5.bmp", "5.svg"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/5.PNG"), ExpectedPng(5, 40));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/-7.PNG"), ExpectedPng(-7, 40));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/5.svg"), BytesOf(IdenticonSvg(5, 40)));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/5.bmp"), ExpectedBmp(Folder, 5, 40));
 }
 
 TEST(RenderCommand, UsageErrorsWriteNothing) {
-  const std::vector<std::string> Cases[] = {
-      {},
-      {"-s", "0", "5"},
-      {"-q", "5"},
-      {"5", "six", "7"},
-      {"-o", "one.bmp", "5", "6"},
+  const struct {
+    TArguments Arguments;
+    std::string Input;
+  } Cases[] = {
+      {{"-s", "0", "5"}, ""},
+      {{"-q", "5"}, ""},
+      {{"-j", "0", "5"}, ""},
+      {{"5", "six", "7"}, ""},
+      {{"-o", "one.bmp", "5", "6"}, ""},
+      {{"-o", "one.png"}, "5\n6\n"},  // a batch with one name for all
+      {{"-o", "{value}.gif", "5"}, ""},
+      {{"--text", "a", "5"}, ""},
   };
-  for (const auto& Arguments : Cases) {
-    SCOPED_TRACE(testing::PrintToString(Arguments));
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.Arguments));
     TTestFolder Folder;
-    const TRun Result = RunCommand(Folder, Arguments);
+    const TRun Result = RunCommand(Folder, Case.Arguments, Case.Input);
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Out, "");
     EXPECT_TRUE(Result.Err.starts_with("quiltmark-render: ")) << Result.Err;
     EXPECT_EQ(Result.Err.find('\n'), Result.Err.size() - 1) << "not one line: " << Result.Err;
     EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
   }
+  TTestFolder Folder;
+  EXPECT_EQ(RunCommand(Folder, {"-o", "{value}.gif", "5"}).Err,
+            "quiltmark-render: PATTERN \"{value}.gif\" does not end in a picture extension "
+            "(.bmp, .png, .svg)\n");
 }
 
 TEST(RenderCommand, HelpPrintsTheUsage) {
@@ -115,13 +199,99 @@ TEST(RenderCommand, HelpPrintsTheUsage) {
   EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
 }
 
-TEST(RenderCommand, UnwritableFileStopsWithTheWritersMessage) {
+TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {
   TTestFolder Folder;
-  const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "missing/{value}.bmp", "5", "6"});
+  const TRun Result =
+      RunCommand(Folder, {"-s", "16", "-o", "{value}.bmp"}, "5\nfive\r\n-7\n\n0x10\r\n12 ");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: Datei \"" + (Folder / "work/missing/5.bmp") +
-                            "\" kann nicht erstellt werden. No such file or directory\n");
-  EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: unreadable VALUE \"five\"" + Unreadable +
+                            "\nquiltmark-render: line 4: unreadable VALUE \"\"" + Unreadable +
+                            "\nquiltmark-render: line 6: unreadable VALUE \"12 \"" +
+                            Unreadable + "\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"-7.bmp", "16.bmp", "5.bmp"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/16.bmp"), ExpectedBmp(Folder, 16, 16));
+  EXPECT_EQ(RunCommand(Folder, {}, "").Status, 0) << "an empty batch is no failure";
+}
+
+// "abc" is a published SHA-256 example: its digest begins ba 78 16 bf, and
+// "foo@example.com" has one beginning 32 1b a1 97.
+TEST(RenderCommand, TextsGiveTheirDigestsValueAndASafeName) {
+  TTestFolder Folder;
+  EXPECT_EQ(RunCommand(Folder, {"-s", "8", "--text", "abc", "-o", "{text}.bmp"}).Status, 0);
+  EXPECT_EQ(RunCommand(Folder, {"-s", "8", "--email", " Foo@Example.COM ", "-o",
+                                "{text}={value}.bmp"})
+                .Status,
+            0);
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"abc.bmp", "foo@example.com=840671639.bmp"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/abc.bmp"), ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/foo@example.com=840671639.bmp"),
+            ExpectedBmp(Folder, 0x321ba197, 8));
+}
+
+TEST(RenderCommand, TextBatchKeepsNamesInTheFolderAndTwoPicturesFromOneFile) {
+  TTestFolder Folder;
+  ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((Folder / "work/out").c_str(), 0777), 0);
+  const TRun Result = RunCommand(Folder, {"-s", "8", "--text", "-", "-o", "out/{text}.bmp"},
+                                 "abc\n../../x/.hidden\n.\na b\nabc\na_b\n");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: line 6: \"out/a_b.bmp\" is already the file of line 4, which "
+            "has another value; skipped\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{"out"});
+  EXPECT_EQ(NamesIn(Folder / "work/out"),
+            (TNames{"_._.._x_.hidden.bmp", "_.bmp", "a_b.bmp", "abc.bmp"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/out/abc.bmp"),
+            ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
+}
+
+TEST(RenderCommand, ThreadsDoNotChangeTheFilesOrTheMessages) {
+  std::string Input = Lines(-20, 40) + "bad\n7\n" + Lines(41, 60);
+  TTestFolder One, Four;
+  ASSERT_EQ(::mkdir((One / "work").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((Four / "work").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((One / "work/30.png").c_str(), 0777), 0);  // unwritable
+  ASSERT_EQ(::mkdir((Four / "work/30.png").c_str(), 0777), 0);
+  const TRun ResultOne = RunCommand(One, {"-j", "1", "-s", "48", "-o", "{value}.png"}, Input);
+  const TRun ResultFour = RunCommand(Four, {"-j4", "-s", "48", "-o", "{value}.png"}, Input);
+  EXPECT_EQ(ResultOne.Status, 1);
+  EXPECT_EQ(ResultFour.Status, 1);
+  // In the order of the lines, although the reader finds line 62 before line 51 is saved.
+  auto Messages = [&](const TTestFolder& Folder) {
+    return "quiltmark-render: line 51: Datei \"" + (Folder / "work/30.png") +
+           "\" kann nicht erstellt werden. Is a directory\n"
+           "quiltmark-render: line 62: unreadable VALUE \"bad\"" + Unreadable + "\n";
+  };
+  EXPECT_EQ(ResultOne.Err, Messages(One));
+  EXPECT_EQ(ResultFour.Err, Messages(Four));
+  const TNames Names = NamesIn(One / "work");
+  EXPECT_EQ(Names.size(), 81u);
+  ASSERT_EQ(NamesIn(Four / "work"), Names);
+  for (const std::string& Name : Names)
+    if (Name != "30.png") {
+      EXPECT_EQ(ReadFileBytes(Four / ("work/" + Name)), ReadFileBytes(One / ("work/" + Name)))
+          << Name;
+    }
+}
+
+TEST(RenderCommand, UnwritableFileInABatchIsReportedAndTheOthersAreWritten) {
+  TTestFolder Folder;
+  ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((Folder / "work/6.png").c_str(), 0777), 0);
+  const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.png"}, "5\n6\n7\n");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: Datei \"" + (Folder / "work/6.png") +
+                            "\" kann nicht erstellt werden. Is a directory\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"5.png", "6.png", "7.png"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/7.png"), ExpectedPng(7, 8));
+
+  // Values of the command line go on past a failure as well.
+  const TRun Missing = RunCommand(Folder, {"-s", "8", "-o", "missing/{value}.bmp", "5", "6"});
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(Missing.Err, "quiltmark-render: Datei \"" + (Folder / "work/missing/5.bmp") +
+                             "\" kann nicht erstellt werden. No such file or directory\n"
+                             "quiltmark-render: Datei \"" + (Folder / "work/missing/6.bmp") +
+                             "\" kann nicht erstellt werden. No such file or directory\n");
 }
 
 TEST(RenderCommand, MessageStaysOneLineForANameWithALineBreak) {
@@ -130,6 +300,22 @@ TEST(RenderCommand, MessageStaysOneLineForANameWithALineBreak) {
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(Result.Err.find("/work/no?folder/5.bmp"), std::string::npos) << Result.Err;
   EXPECT_EQ(Result.Err.find('\n'), Result.Err.size() - 1) << Result.Err;
+}
+
+TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+  TTestFolder Folder;
+  const TRun Shown = RunOnTerminal(Folder, {"-s", "8", "-o", "{value}.svg"}, Lines(1, 50));
+  EXPECT_EQ(Shown.Status, 0);
+  EXPECT_TRUE(Shown.Err.starts_with("\r")) << Shown.Err;
+  EXPECT_NE(Shown.Err.find("/50 pictures"), std::string::npos) << "no total: " << Shown.Err;
+  EXPECT_NE(Shown.Err.find("\r50/50 pictures, "), std::string::npos) << Shown.Err;
+  EXPECT_TRUE(Shown.Err.ends_with("\r\n")) << Shown.Err;  // the terminal turns "\n" into "\r\n"
+  EXPECT_EQ(Shown.Err.find('\n'), Shown.Err.size() - 1) << "more than the one line";
+  EXPECT_EQ(NamesIn(Folder / "work").size(), 50u);
+
+  const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"}, "1\nx\n");
+  EXPECT_EQ(Quiet.Status, 1);
+  EXPECT_EQ(Quiet.Err, "quiltmark-render: line 2: unreadable VALUE \"x\"" + Unreadable + "\r\n");
 }
 
 }  // namespace

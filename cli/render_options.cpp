@@ -6,58 +6,79 @@
 #include "integer_text.h"
 
 const char* const RenderUsage =
-    "Usage: quiltmark-render [-s SIZE] [-o PATTERN] [--] VALUE...\n"
-    "Renders the identicon of each VALUE as a SIZE x SIZE picture and saves it as a\n"
-    "32-bit BMP file.\n"
+    "Usage: quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...\n"
+    "       quiltmark-render [options] --text TEXT | --email ADDRESS\n"
+    "       quiltmark-render [options] [--text - | --email -]  < LINES\n"
+    "Renders the identicon of each value as a SIZE x SIZE picture and saves it as a\n"
+    "BMP, PNG or SVG file, as the extension of PATTERN says.\n"
     "\n"
-    "  VALUE       a 32-bit integer: decimal (-2147483648 to 2147483647), or\n"
-    "              hexadecimal after \"$\", \"x\" or \"0x\" (at most 8 digits); a value\n"
-    "              beginning with \"-\" is a value, not an option\n"
-    "  -s SIZE     side of the picture in pixels, 1 to 16384 (default 256)\n"
-    "  -o PATTERN  name of the file to write; every \"{value}\" in it becomes the\n"
-    "              value in decimal (default \"{value}.bmp\"); a PATTERN without\n"
-    "              \"{value}\" allows only one VALUE\n"
-    "  --          ends the options: every later argument is a VALUE\n"
-    "  -h          prints this help\n"
+    "  VALUE          a 32-bit integer: decimal (-2147483648 to 2147483647), or\n"
+    "                 hexadecimal after \"$\", \"x\" or \"0x\" (at most 8 digits); a value\n"
+    "                 beginning with \"-\" is a value, not an option\n"
+    "  --text TEXT    the value of a text: the first 4 bytes of the SHA-256 digest of\n"
+    "                 its UTF-8 bytes, big-endian, as a signed 32-bit number\n"
+    "  --email ADDRESS  the value of an e-mail address, trimmed and in small letters\n"
+    "  -s SIZE        side of the picture in pixels, 1 to 16384 (default 256)\n"
+    "  -o PATTERN     name of the file to write, ending in .bmp, .png or .svg (default\n"
+    "                 \"{value}.bmp\"); every \"{value}\" in it becomes the value in\n"
+    "                 decimal, every \"{text}\" the TEXT or ADDRESS made safe for a file\n"
+    "                 name; several pictures need one of the two in PATTERN\n"
+    "  -j N           render on N threads, 1 to 256 (default: one per core)\n"
+    "  --quiet        no progress line (it is shown only when standard error is a\n"
+    "                 terminal)\n"
+    "  --             ends the options: every later argument is a VALUE\n"
+    "  -h, --help     prints this help\n"
     "\n"
-    "Exit status: 0 when every picture was saved, 1 when a file could not be written\n"
-    "(the pictures before it are saved), 2 for a usage error or an unreadable VALUE\n"
-    "(then nothing is written).\n";
+    "Without a VALUE, TEXT or ADDRESS the values are read from standard input, one a\n"
+    "line: numbers, or texts with \"--text -\", or addresses with \"--email -\". A line\n"
+    "that does not read is reported with its number and skipped.\n"
+    "\n"
+    "Exit status: 0 when every picture was saved; 1 when a line did not read or a file\n"
+    "could not be written (each is reported, the other pictures are saved); 2 for a\n"
+    "usage error or an unreadable VALUE on the command line (then nothing is written).\n";
 
 namespace {
 
-constexpr std::string_view Placeholder = "{value}";
+constexpr std::string_view ValuePlaceholder = "{value}";
+constexpr std::string_view TextPlaceholder = "{text}";
 
 std::string Quoted(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
 
-int ReadSize(const std::string& Text) {
-  std::int32_t Size = 0;
-  if (!TryParseInteger(Text, Size) || Size < 1 || Size > MaxRenderSize)
-    throw EUsageError("SIZE must be a whole number from 1 to " + std::to_string(MaxRenderSize) +
-                      ", not " + Quoted(Text));
-  return Size;
+int ReadWholeNumber(const std::string& Text, const char* Name, int Largest) {
+  std::int32_t Number = 0;
+  if (!TryParseInteger(Text, Number) || Number < 1 || Number > Largest)
+    throw EUsageError(std::string(Name) + " must be a whole number from 1 to " +
+                      std::to_string(Largest) + ", not " + Quoted(Text));
+  return Number;
 }
 
-std::int32_t ReadValue(const std::string& Text) {
-  std::int32_t Value = 0;
-  if (!TryParseInteger(Text, Value))
-    throw EUsageError("unreadable VALUE " + Quoted(Text) +
-                      " (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")");
-  return Value;
+TPictureValue ReadValue(TValueKind Kind, const std::string& Text) {
+  try {
+    return ReadPictureValue(Kind, Text);
+  } catch (const EUnreadableValue& E) {
+    throw EUsageError(E.what());
+  }
 }
 
-// Reads a one-letter option that takes an argument, attached ("-s64") or as the next
-// argument ("-s 64"). Precondition: Arguments[Index] begins with the option.
+// Reads the argument of an option: attached ("-s64", "--text=abc") or the next argument
+// ("-s 64", "--text abc"). Precondition: Arguments[Index] is the option Name, or begins
+// with it followed by its attached argument (for a long option after "=").
 const std::string& OptionArgument(const std::vector<std::string>& Arguments, std::size_t& Index,
-                                  std::string& Attached) {
+                                  std::string_view Name, std::string& Attached) {
   const std::string& Argument = Arguments[Index];
-  if (Argument.size() > 2) {
-    Attached = Argument.substr(2);
+  if (Argument.size() > Name.size()) {
+    const std::size_t Skip = Name.size() + (Name.starts_with("--") ? 1 : 0);
+    Attached = Argument.substr(Skip);
     return Attached;
   }
   if (Index + 1 == Arguments.size())
     throw EUsageError("option " + Argument + " needs an argument (see -h)");
   return Arguments[++Index];
+}
+
+bool IsLongOption(const std::string& Argument, std::string_view Name) {
+  return Argument.starts_with(Name) &&
+         (Argument.size() == Name.size() || Argument[Name.size()] == '=');
 }
 
 // "-x1F" is the value -31, "-12ab" an unreadable value, "-q" an unknown option.
@@ -69,50 +90,106 @@ bool IsOption(const std::string& Argument) {
   return Second == '-' || (Second >= 'a' && Second <= 'z') || (Second >= 'A' && Second <= 'Z');
 }
 
-void CheckPattern(const TRenderOptions& Options) {
-  if (Options.Pattern.empty())
+// The argument of --text or --email: one picture, or "-" for a batch from standard input.
+void TakeNamedValue(TRenderOptions& Options, bool& Taken, TValueKind Kind,
+                    const std::string& Text) {
+  if (Taken)
+    throw EUsageError("--text or --email may be given only once (see -h)");
+  Taken = true;
+  Options.Kind = Kind;
+  if (Text == "-")
+    Options.FromStandardInput = true;
+  else
+    Options.Pictures.push_back(ReadValue(Kind, Text));
+}
+
+void CheckPattern(TRenderOptions& Options) {
+  const std::string& Pattern = Options.Pattern;
+  if (Pattern.empty())
     throw EUsageError("PATTERN is empty");
-  if (Options.Values.size() > 1 && Options.Pattern.find(Placeholder) == std::string::npos)
-    throw EUsageError("PATTERN " + Quoted(Options.Pattern) + " has no {value}, so " +
-                      std::to_string(Options.Values.size()) + " values would overwrite one file");
+  const auto Format = FormatFromFileName(Pattern);
+  if (!Format)
+    throw EUsageError("PATTERN " + Quoted(Pattern) + " does not end in a picture extension (" +
+                      std::string(AcceptedExtensionsText()) + ")");
+  Options.Format = *Format;
+  const bool HasValue = Pattern.find(ValuePlaceholder) != std::string::npos;
+  const bool HasText = Pattern.find(TextPlaceholder) != std::string::npos;
+  const bool Numbers = Options.Kind == TValueKind::Number;
+  if (HasText && Numbers)
+    throw EUsageError("PATTERN " + Quoted(Pattern) + " has {text}, which needs --text or --email");
+  if (HasValue || HasText)
+    return;
+  const std::string Lacks = Numbers ? " has no {value}" : " has neither {value} nor {text}";
+  if (Options.FromStandardInput)
+    throw EUsageError("PATTERN " + Quoted(Pattern) + Lacks +
+                      ", so the values of standard input would overwrite one file");
+  if (Options.Pictures.size() > 1)
+    throw EUsageError("PATTERN " + Quoted(Pattern) + Lacks + ", so " +
+                      std::to_string(Options.Pictures.size()) +
+                      " values would overwrite one file");
 }
 
 }  // namespace
 
 TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
   TRenderOptions Options;
-  bool OptionsEnded = false;
+  bool OptionsEnded = false, Named = false, Numbered = false;
   for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
     const std::string& Argument = Arguments[Index];
+    std::string Attached;
     if (OptionsEnded || !IsOption(Argument)) {
-      Options.Values.push_back(ReadValue(Argument));
+      Options.Pictures.push_back(ReadValue(TValueKind::Number, Argument));
+      Numbered = true;
     } else if (Argument == "--") {
       OptionsEnded = true;
     } else if (Argument == "-h" || Argument == "--help") {
       Options.Help = true;
       return Options;
+    } else if (Argument == "--quiet") {
+      Options.Quiet = true;
+    } else if (IsLongOption(Argument, "--text")) {
+      TakeNamedValue(Options, Named, TValueKind::Text,
+                     OptionArgument(Arguments, Index, "--text", Attached));
+    } else if (IsLongOption(Argument, "--email")) {
+      TakeNamedValue(Options, Named, TValueKind::Email,
+                     OptionArgument(Arguments, Index, "--email", Attached));
     } else if (Argument.starts_with("-s")) {
-      std::string Attached;
-      Options.Size = ReadSize(OptionArgument(Arguments, Index, Attached));
+      Options.Size = ReadWholeNumber(OptionArgument(Arguments, Index, "-s", Attached), "SIZE",
+                                     MaxRenderSize);
+    } else if (Argument.starts_with("-j")) {
+      Options.Threads = ReadWholeNumber(OptionArgument(Arguments, Index, "-j", Attached), "N",
+                                        MaxRenderThreads);
     } else if (Argument.starts_with("-o")) {
-      std::string Attached;
-      Options.Pattern = OptionArgument(Arguments, Index, Attached);
+      Options.Pattern = OptionArgument(Arguments, Index, "-o", Attached);
     } else {
       throw EUsageError("unknown option " + Quoted(Argument) + " (see -h)");
     }
   }
-  if (Options.Values.empty())
-    throw EUsageError("no VALUE given (see -h)");
+  if (Named && Numbered)
+    throw EUsageError("VALUEs cannot be given together with --text or --email (see -h)");
+  if (!Named && !Numbered)
+    Options.FromStandardInput = true;
   CheckPattern(Options);
   return Options;
 }
 
-std::string OutputFileName(const std::string& Pattern, std::int32_t Value) {
-  const std::string Text = IntegerToText(Value);
+std::string OutputFileName(const std::string& Pattern, const TPictureValue& Picture) {
+  const std::string Value = IntegerToText(Picture.Value);
   std::string Name;
   std::size_t Start = 0;
-  for (std::size_t Found; (Found = Pattern.find(Placeholder, Start)) != std::string::npos;
-       Start = Found + Placeholder.size())
-    Name += Pattern.substr(Start, Found - Start) + Text;
+  for (std::size_t Brace; (Brace = Pattern.find('{', Start)) != std::string::npos;) {
+    const std::string_view Rest = std::string_view(Pattern).substr(Brace);
+    Name.append(Pattern, Start, Brace - Start);
+    if (Rest.starts_with(ValuePlaceholder)) {
+      Name += Value;
+      Start = Brace + ValuePlaceholder.size();
+    } else if (Rest.starts_with(TextPlaceholder)) {
+      Name += Picture.NamePart;
+      Start = Brace + TextPlaceholder.size();
+    } else {
+      Name += '{';
+      Start = Brace + 1;
+    }
+  }
   return Name + Pattern.substr(Start);
 }

@@ -1,16 +1,25 @@
 // The command line of quiltmark-render, read into options without touching any file.
 //
-//   quiltmark-render [-s SIZE] [-o PATTERN] [--] VALUE...
+//   quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...
+//   quiltmark-render [options] --text TEXT | --email ADDRESS
+//   quiltmark-render [options] [--text - | --email -]      (values from standard input)
 //
 // Options may come before, between or after the values; "--" ends them. An argument
 // that reads as an integer is a value even when it begins with "-", so negative values
-// need no "--". Every value is read here, before anything is rendered, so an
-// unreadable one stops the command before it writes any file.
+// need no "--". Every value given on the command line is read here, before anything is
+// rendered, so an unreadable one stops the command before it writes any file. Without a
+// VALUE and without a TEXT or ADDRESS the values come from standard input, one a line.
+//
+// The picture format is the one the PATTERN's extension names (output_format.h),
+// decided before anything is put into it.
 //
 // Failures: ParseRenderOptions throws EUsageError with a one-line message for an
 // unknown option, an option without its argument, a SIZE outside 1..MaxRenderSize, an
-// empty PATTERN, no VALUE, an unreadable VALUE, or several values with a PATTERN that
-// has no "{value}" (they would all overwrite one file).
+// N outside 1..MaxRenderThreads, an empty PATTERN or one without an accepted extension,
+// an unreadable VALUE or a blank ADDRESS, VALUEs together with --text or --email, more
+// than one --text or --email, "{text}" in a PATTERN for numbers, and several pictures
+// (several values, or any batch from standard input) with a PATTERN that has neither
+// "{value}" nor "{text}" (they would all overwrite one file).
 #pragma once
 
 #include <cstdint>
@@ -18,15 +27,24 @@
 #include <string>
 #include <vector>
 
+#include "output_format.h"
+#include "picture_value.h"
+
 // The largest side: its picture takes 1 GiB of memory and its file stays below the
 // 2 GiB that a BMP file can hold.
 constexpr int MaxRenderSize = 16384;
+constexpr int MaxRenderThreads = 256;
 
 struct TRenderOptions {
-  bool Help = false;  // -h: print the usage and render nothing
+  bool Help = false;   // -h: print the usage and render nothing
+  bool Quiet = false;  // --quiet: no progress line
   int Size = 256;
+  int Threads = 0;  // -j N; 0 when not given
   std::string Pattern = "{value}.bmp";
-  std::vector<std::int32_t> Values;
+  TOutputFormat Format = TOutputFormat::Bmp;
+  TValueKind Kind = TValueKind::Number;
+  bool FromStandardInput = false;
+  std::vector<TPictureValue> Pictures;  // from the command line, in their order
 };
 
 class EUsageError : public std::runtime_error {
@@ -37,8 +55,9 @@ public:
 // Arguments without the program name.
 TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments);
 
-// Pattern with every "{value}" replaced by the value in plain decimal.
-std::string OutputFileName(const std::string& Pattern, std::int32_t Value);
+// Pattern with every "{value}" replaced by the value in plain decimal and every
+// "{text}" by Picture.NamePart. What is put in is not searched again.
+std::string OutputFileName(const std::string& Pattern, const TPictureValue& Picture);
 
 // The text that -h prints.
 extern const char* const RenderUsage;

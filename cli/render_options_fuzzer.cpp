@@ -21,12 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Options.Help)
       return 0;
     // Checked without assert: the fuzzing build has NDEBUG.
-    if (Options.Size < 1 || Options.Size > MaxRenderSize || Options.Values.empty() ||
-        Options.Pattern.empty())
+    if (Options.Size < 1 || Options.Size > MaxRenderSize || Options.Threads < 0 ||
+        Options.Threads > MaxRenderThreads || Options.Pattern.empty() ||
+        Options.FromStandardInput != Options.Pictures.empty())
       std::abort();
-    for (const std::int32_t Value : Options.Values)
-      if (OutputFileName(Options.Pattern, Value).empty())
+    for (const TPictureValue& Picture : Options.Pictures) {
+      const std::string Name = OutputFileName(Options.Pattern, Picture);
+      if (Name.empty() || FormatFromFileName(Name) != Options.Format)
         std::abort();
+    }
   } catch (const EUsageError&) {
   }
   return 0;
