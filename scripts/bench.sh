@@ -6,4 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTMARK_BENCH=ON > /dev/null
 cmake --build build --target quiltmark-bench
+# By default each case runs five times, interleaved with the others, and the table uses
+# the medians: other programs on the machine then shift all cases alike.
+[ $# -gt 0 ] || set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
 exec build/bench/quiltmark-bench "$@"
