@@ -5,6 +5,10 @@
 #   uses every core; jdenticon runs toPng(value, 256) and a file write per picture in
 #   Node.js. Both are timed as whole commands, start-up included.
 # Prints both rates (pictures per second) and their ratio; the goal is at least 3.
+# The folders start empty, so every file is new, as jdenticon's are: the writer puts a
+# new file in place without flushing it to the disk (there is no old picture to keep).
+# A second run of quiltmark-render over its own files shows the price of replacing
+# them, each flushed before it takes the old one's place.
 #
 # Usage: bench/jdenticon_bench.sh [BUILD_DIR]   (default: build)
 # Environment: COUNT (default 2000), QUILTMARK_RENDER (default BUILD_DIR/cli/quiltmark-render).
@@ -60,6 +64,10 @@ start=$(now)
 "$render" -s "$size" -o "$work/quiltmark/{value}.png" --quiet < "$work/values.txt"
 quiltmark_seconds=$(seconds_since "$start")
 
+start=$(now)
+"$render" -s "$size" -o "$work/quiltmark/{value}.png" --quiet < "$work/values.txt"
+replacing_seconds=$(seconds_since "$start")
+
 fresh "$work/jdenticon"
 start=$(now)
 (cd "$work" && node render.js values.txt "$size" jdenticon)
@@ -74,10 +82,11 @@ for tool in quiltmark jdenticon; do
 done
 
 jdenticon_version=$(cd "$work" && node -p "JSON.parse(require('fs').readFileSync('node_modules/jdenticon/package.json')).version")
-awk -v n="$count" -v q="$quiltmark_seconds" -v j="$jdenticon_seconds" -v v="$jdenticon_version" \
-    -v cores="$(nproc)" -v size="$size" 'BEGIN {
+awk -v n="$count" -v q="$quiltmark_seconds" -v r="$replacing_seconds" -v j="$jdenticon_seconds" \
+    -v v="$jdenticon_version" -v cores="$(nproc)" -v size="$size" 'BEGIN {
   printf "%d pictures of %d x %d as PNG files, %d cores\n", n, size, size, cores
   printf "quiltmark-render:  %7.3f s  %8.1f pictures/s\n", q, n / q
   printf "jdenticon %-7s  %7.3f s  %8.1f pictures/s\n", v ":", j, n / j
   printf "ratio: %.2f x jdenticon'"'"'s rate (goal: at least 3)\n", j / q
+  printf "quiltmark-render replacing its files: %.3f s, %.1f pictures/s, %.2f x jdenticon'"'"'s rate\n", r, n / r, j / r
 }'
