@@ -26,7 +26,7 @@ public:
   void Add(const TPictureValue& Picture, const std::string& Where) {
     const std::size_t Index = FCount++;
     std::string FileName = OutputFileName(FPattern, Picture);
-    const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, Picture.Value, Where);
+    const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, TFirst{Picture.Value, Where});
     if (IsNew)
       FBatch.Add({Index, Picture.Value, std::move(FileName), Where});
     else if (Earlier->second.Value == Picture.Value)
