@@ -80,17 +80,15 @@ int CoreCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// One thread per core by default, but the rasters of all threads together stay within
-// 1 GiB, so that large pictures do not run the machine out of memory.
+// One thread per core unless told otherwise, but no more than there are pictures, and
+// only as many as keep the rasters of all threads within 1 GiB: each thread holds one,
+// and the system would rather end the process than refuse the memory.
 int ThreadCount(const TRenderOptions& Options) {
-  int Threads = Options.Threads;
-  if (Threads == 0) {
-    const long long RasterBytes = 4LL * Options.Size * Options.Size;
-    Threads = int(std::clamp((1LL << 30) / RasterBytes, 1LL, (long long)CoreCount()));
-  }
+  int Threads = Options.Threads > 0 ? Options.Threads : CoreCount();
   if (!Options.FromStandardInput)
     Threads = std::min(Threads, std::max(1, int(Options.Pictures.size())));
-  return Threads;
+  const long long RasterBytes = 4LL * Options.Size * Options.Size;
+  return int(std::clamp((1LL << 30) / RasterBytes, 1LL, (long long)Threads));
 }
 
 void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,

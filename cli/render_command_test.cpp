@@ -76,13 +76,10 @@ TRun RunCommand(const TTestFolder& Folder, const TArguments& Arguments,
 }
 
 // The same with standard error on a terminal, as a user at the keyboard would run it.
+// Precondition: Master and Slave are the two ends of a new pseudo-terminal, which the
+// call closes.
 TRun RunOnTerminal(const TTestFolder& Folder, const TArguments& Arguments,
-                   const std::string& Input) {
-  int Master = -1, Slave = -1;
-  if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return {};
-  }
+                   const std::string& Input, int Master, int Slave) {
   const pid_t Child = Start(Folder, Arguments, Input, Slave);
   ::close(Slave);
   std::string Err;
@@ -303,8 +300,13 @@ TEST(RenderCommand, MessageStaysOneLineForANameWithALineBreak) {
 }
 
 TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+  int Master[2], Slave[2];
+  for (int I = 0; I < 2; ++I)
+    if (::openpty(&Master[I], &Slave[I], nullptr, nullptr, nullptr) != 0)
+      GTEST_SKIP() << "no pseudo-terminal to be had here (/dev/ptmx)";
   TTestFolder Folder;
-  const TRun Shown = RunOnTerminal(Folder, {"-s", "8", "-o", "{value}.svg"}, Lines(1, 50));
+  const TRun Shown =
+      RunOnTerminal(Folder, {"-s", "8", "-o", "{value}.svg"}, Lines(1, 50), Master[0], Slave[0]);
   EXPECT_EQ(Shown.Status, 0);
   EXPECT_TRUE(Shown.Err.starts_with("\r")) << Shown.Err;
   EXPECT_NE(Shown.Err.find("/50 pictures"), std::string::npos) << "no total: " << Shown.Err;
@@ -313,7 +315,8 @@ TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_EQ(Shown.Err.find('\n'), Shown.Err.size() - 1) << "more than the one line";
   EXPECT_EQ(NamesIn(Folder / "work").size(), 50u);
 
-  const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"}, "1\nx\n");
+  const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"},
+                                   "1\nx\n", Master[1], Slave[1]);
   EXPECT_EQ(Quiet.Status, 1);
   EXPECT_EQ(Quiet.Err, "quiltmark-render: line 2: unreadable VALUE \"x\"" + Unreadable + "\r\n");
 }
