@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -90,17 +89,6 @@ void TakeOwnerAndMode(int Handle, const struct stat& Old) {
   (void)!::fchmod(Handle, Old.st_mode & 07777);
 }
 
-// Puts a closed file's bytes on the disk. Returns 0 or the error code.
-int FlushFile(const std::string& Path) {
-  const int Handle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (Handle < 0)
-    return errno;
-  THandleStream Stream(Handle);
-  const int Error = Stream.Flush();
-  const int CloseError = Stream.Close();
-  return Error != 0 ? Error : CloseError;
-}
-
 bool FolderRefusesNewFiles(int Error) {
   return Error == EACCES || Error == EPERM || Error == EROFS;
 }
@@ -138,7 +126,6 @@ bool TReplacingFile::OpenTemporary() {
   }
 
   const int Error = CreateTemporary(Exists ? &Old : nullptr);
-  FReplacesOldFile = Exists;
   if (Error == 0)
     return true;
   if (FolderRefusesNewFiles(Error))
@@ -159,8 +146,7 @@ TStream& TReplacingFile::Stream() {
 
 void TReplacingFile::Commit() {
   assert(FStream);
-  const bool FlushFirst = !FTemporary.empty() && FReplacesOldFile;
-  if (FlushFirst && FStream->Flush() != 0)
+  if (!FTemporary.empty() && FStream->Flush() != 0)
     throw EWriteError("Stream-Schreibfehler");
   const int CloseError = FStream->Close();
   FStream.reset();
@@ -168,31 +154,11 @@ void TReplacingFile::Commit() {
     throw EWriteError("Stream-Schreibfehler");
   if (FTemporary.empty())
     return;
-  if (!FlushFirst) {
-    if (PlaceIfNameStillFree())
-      return;
-    if (FlushFile(FTemporary) != 0)
-      throw EWriteError("Stream-Schreibfehler");
-  }
   // The folder is not flushed after the rename: that would double the time of a small
   // save, and without it a crash still leaves the complete old or the complete new file.
   if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
     throw FileCreateError(FFileName, errno);
   FTemporary.clear();
-}
-
-// Returns false when a file of the target's name has appeared since the temporary was
-// made, or when the file system cannot rename on that condition: the caller then
-// flushes and replaces.
-bool TReplacingFile::PlaceIfNameStillFree() {
-  if (::renameat2(AT_FDCWD, FTemporary.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    FTemporary.clear();
-    return true;
-  }
-  if (errno == EEXIST || errno == EINVAL || errno == ENOSYS)
-    return false;
-  throw FileCreateError(FFileName, errno);
 }
 
 void TReplacingFile::OpenInPlace() {

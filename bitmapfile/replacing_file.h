@@ -6,14 +6,6 @@
 // target, so the target is at every moment either the old file or the complete new
 // one. Destroying the object without a successful Commit removes the temporary.
 //
-// Where no file of that name exists, there is no old file to keep, and Commit renames
-// the temporary into place without first putting it on the disk (that flush costs
-// most of the time of a small picture): the rename is made only if the name is still
-// free, else the bytes are flushed and the new file replaces the one that appeared.
-// A crash soon after may then leave the new name empty, as after any ordinary write;
-// it never leaves an older file broken. Errors of the disk that show only when the
-// system writes the bytes out later are not reported for such a new file.
-//
 // The new file takes the old file's permission bits (and owner, where allowed); a file
 // that did not exist gets 0666 less the umask. A symbolic link is followed: the file it
 // names is replaced and the link stays.
@@ -62,12 +54,10 @@ private:
   bool OpenTemporary();
   void OpenInPlace();
   int CreateTemporary(const struct stat* Old);
-  bool PlaceIfNameStillFree();
 
   std::string FFileName;   // as the caller gave it, for messages and for writing in place
   std::string FTarget;     // the file that gets replaced, after following links
   std::string FTemporary;
-  bool FReplacesOldFile = false;  // the target existed when the temporary was made
   std::unique_ptr<THandleStream> FStream;
 };
 

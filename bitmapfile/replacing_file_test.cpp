@@ -67,26 +67,6 @@ TEST(ReplacingFile, TemporaryLivesBesideTheTargetUntilCommit) {
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
 
-// A new file goes into place unflushed only while its name is free; a file that takes
-// the name meanwhile is replaced as any old file is, not kept beside a lost picture.
-TEST(ReplacingFile, NewFileWhoseNameIsTakenMeanwhileReplacesTheOther) {
-  TTestFolder Folder;
-  {
-    TReplacingFile File(Folder / "p.bmp");
-    File.Stream().WriteBuffer("new", 3);
-    WriteFileBytes(Folder / "p.bmp", OldPicture);
-    File.Commit();
-  }
-  EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), (TBytes{'n', 'e', 'w'}));
-  {
-    TReplacingFile File(Folder / "q.bmp");
-    File.Stream().WriteBuffer("free", 4);
-    File.Commit();
-  }
-  EXPECT_EQ(ReadFileBytes(Folder / "q.bmp"), (TBytes{'f', 'r', 'e', 'e'}));
-  EXPECT_EQ(Folder.Names(), (TNames{"p.bmp", "q.bmp"}));
-}
-
 TEST(ReplacingFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
   TTestFolder Folder;
   WriteFileBytes(Folder / "p.bmp", OldPicture);
