@@ -9,83 +9,131 @@
 #include "identicon.h"
 #include "identicon_svg.h"
 #include "png_file.h"
+#include "replacing_file.h"
 
 namespace {
 
+std::string NoMemoryMessage(int Size) {
+  return "not enough memory for a " + std::to_string(Size) + " x " + std::to_string(Size) +
+         " picture";
+}
+
+}  // namespace
+
 // Returns "" when the file was written, else the message for the report.
-std::string SavePicture(int Size, TOutputFormat Format, const TRenderJob& Job,
-                        TBitmap32& Raster) {
+std::string TRenderBatch::SaveFile(const TSaveJob& Job, int Size) {
   try {
-    if (Format == TOutputFormat::Svg) {
-      SaveSvg(Job.Value, Size, Job.FileName);
-      return {};
-    }
-    Raster.SetSize(Size, Size);
-    TIdentIcon32().GenerateIdenticon(Raster, Job.Value);
-    if (Format == TOutputFormat::Png)
-      SavePng(Raster, Job.FileName);
+    if (Job.Raster)
+      SaveToFile(*Job.Raster, Job.FileName);
     else
-      SaveToFile(Raster, Job.FileName);
+      ReplaceFileWith(Job.FileName, Job.Bytes);
     return {};
   } catch (const std::bad_alloc&) {
-    Raster.SetSize(0, 0);  // give back what memory there is for the next picture
-    return "not enough memory for a " + std::to_string(Size) + " x " + std::to_string(Size) +
-           " picture";
+    return NoMemoryMessage(Size);
   } catch (const std::exception& E) {
     return E.what();
   }
 }
 
-}  // namespace
-
 TRenderBatch::TRenderBatch(int Size, TOutputFormat Format, int Threads, TBatchReport& Report)
     : FSize(Size), FFormat(Format), FReport(Report) {
   assert(Size >= 1 && Threads >= 1);
-  for (int I = 0; I < Threads; ++I) {
+  StartThreads(FSavers, SaveThreads, &TRenderBatch::Save);
+  try {
+    StartThreads(FRenderers, Threads, &TRenderBatch::Render);
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the savers end here.
+    FSaveQueue.Close();
+    JoinAll(FSavers);
+    throw;
+  }
+}
+
+TRenderBatch::~TRenderBatch() { Finish(); }
+
+void TRenderBatch::StartThreads(std::vector<std::thread>& Threads, int Count,
+                                void (TRenderBatch::*Work)()) {
+  for (int I = 0; I < Count; ++I) {
     try {
-      FWorkers.emplace_back(&TRenderBatch::Work, this);
+      Threads.emplace_back(Work, this);
     } catch (const std::system_error&) {
       // The system's limit on threads: carry on with those that started.
-      if (FWorkers.empty())
+      if (Threads.empty())
         throw;
       break;
     }
   }
 }
 
-TRenderBatch::~TRenderBatch() { Finish(); }
-
-void TRenderBatch::Add(TRenderJob Job) {
-  std::unique_lock Lock(FLock);
-  assert(!FClosed);
-  FRoomInQueue.wait(Lock, [this] { return FQueue.size() < QueueLength; });
-  FQueue.push_back(std::move(Job));
-  Lock.unlock();
-  FJobWaiting.notify_one();
+void TRenderBatch::JoinAll(std::vector<std::thread>& Threads) {
+  for (std::thread& Thread : Threads)
+    if (Thread.joinable())
+      Thread.join();
 }
+
+void TRenderBatch::Add(TRenderJob Job) { FRenderQueue.Push(std::move(Job), 0); }
 
 void TRenderBatch::Finish() {
-  {
-    std::lock_guard Lock(FLock);
-    FClosed = true;
-  }
-  FJobWaiting.notify_all();
-  for (std::thread& Worker : FWorkers)
-    if (Worker.joinable())
-      Worker.join();
+  // The savers may only stop once no renderer can hand them another picture.
+  FRenderQueue.Close();
+  JoinAll(FRenderers);
+  FSaveQueue.Close();
+  JoinAll(FSavers);
 }
 
-void TRenderBatch::Work() {
-  TBitmap32 Raster;
-  for (;;) {
-    std::unique_lock Lock(FLock);
-    FJobWaiting.wait(Lock, [this] { return FClosed || !FQueue.empty(); });
-    if (FQueue.empty())
-      return;
-    const TRenderJob Job = std::move(FQueue.front());
-    FQueue.pop_front();
-    Lock.unlock();
-    FRoomInQueue.notify_one();
-    FReport.Complete(Job.Index, Job.Where, SavePicture(FSize, FFormat, Job, Raster));
+void TRenderBatch::Render() {
+  while (std::optional<TRenderJob> Job = FRenderQueue.Pop()) {
+    RenderPicture(*Job);
+    FRenderQueue.Done(0);
+  }
+}
+
+// Completes the job here when it fails, else passes it on to the savers.
+void TRenderBatch::RenderPicture(const TRenderJob& Job) {
+  TSaveJob Saving{Job.Index, Job.FileName, Job.Where, nullptr, {}, 0};
+  try {
+    if (FFormat == TOutputFormat::Svg) {
+      Saving.Bytes = IdenticonSvg(Job.Value, FSize);
+    } else {
+      // A raster of its own for each picture: a BMP one goes on to the saver as it is.
+      auto Raster = std::make_unique<TBitmap32>();
+      Raster->SetSize(FSize, FSize);
+      TIdentIcon32().GenerateIdenticon(*Raster, Job.Value);
+      if (FFormat == TOutputFormat::Png)
+        Saving.Bytes = EncodePng(*Raster);
+      else
+        Saving.Raster = std::move(Raster);
+    }
+  } catch (const std::bad_alloc&) {
+    FReport.Complete(Job.Index, Job.Where, NoMemoryMessage(FSize));
+    return;
+  } catch (const std::exception& E) {
+    FReport.Complete(Job.Index, Job.Where, E.what());
+    return;
+  }
+  Saving.HeldBytes = Saving.Raster ? Saving.Raster->PixelCount() * sizeof(TColor32)
+                                   : Saving.Bytes.size();
+  const std::size_t Held = Saving.HeldBytes;
+  if (Held > SaveQueueBytes) {
+    // The thread count keeps the render threads' rasters within bounds; a picture this
+    // large in the queue as well could double the memory, so it is saved right here.
+    FReport.Complete(Job.Index, Job.Where, SaveFile(Saving, FSize));
+    return;
+  }
+  try {
+    FSaveQueue.Push(std::move(Saving), Held);
+  } catch (const std::bad_alloc&) {
+    FReport.Complete(Job.Index, Job.Where, NoMemoryMessage(FSize));
+  }
+}
+
+void TRenderBatch::Save() {
+  while (std::optional<TSaveJob> Job = FSaveQueue.Pop()) {
+    const std::string Message = SaveFile(*Job, FSize);
+    const std::size_t Index = Job->Index, Held = Job->HeldBytes;
+    const std::string Where = std::move(Job->Where);
+    Job.reset();  // the memory goes before the next picture is admitted
+    FSaveQueue.Done(Held);
+    FReport.Complete(Index, Where, Message);
   }
 }

@@ -1,27 +1,39 @@
 // TRenderBatch: renders pictures and saves them on worker threads, handing the outcome
 // of each to the report.
 //
-// Add queues a job and returns at once unless QueueLength jobs are waiting, so a long
-// batch is read no faster than it is rendered and takes little memory. Each worker keeps
-// one raster for all its pictures. The files do not depend on the number of threads:
-// every job names its own file, and the report keeps the messages in order.
+// The work is done in two stages. The render threads (as many as asked for, one per
+// core by default) draw each picture and encode it: PNG and SVG into bytes, BMP kept as
+// the raster, which the BMP writer stores as it is. The save threads (SaveThreads of
+// them) write each file, flush it to the disk and rename it into place by the
+// whole-file replacement rule (replacing_file.h). Flushing is mostly waiting for the
+// disk, not work: with many files flushed at once the file system commits them
+// together, so the waits overlap instead of adding up, and a render thread never waits
+// for a disk.
+//
+// Add queues a job and returns at once unless RenderQueueLength jobs are under way, so
+// a long batch is read no faster than it is rendered; between the stages at most
+// SaveQueueLength pictures and SaveQueueBytes of them wait or are being saved, so
+// memory stays small; a picture larger than that is saved by its render thread. The files do not depend on the
+// number of threads: every job names its own file (the caller sees to it that no two
+// jobs name the same one), and the report keeps the messages in order.
 //
 // A job that fails completes under its Where with the writer's message (EFCreateError,
-// EWriteError), or a note that the picture did not fit into memory. Failures are never thrown to the caller, except
-// that the constructor throws std::system_error when not even one thread can be started.
+// EWriteError), or a note that the picture did not fit into memory. Failures are never
+// thrown to the caller, except that the constructor throws std::system_error when not
+// even one thread of a stage can be started.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch_report.h"
+#include "bitmap32.h"
 #include "output_format.h"
+#include "work_queue.h"
 
 struct TRenderJob {
   std::size_t Index;  // in the report
@@ -44,16 +56,34 @@ public:
   void Finish();
 
 private:
-  static constexpr std::size_t QueueLength = 256;
+  static constexpr std::size_t RenderQueueLength = 256;
+  // Enough flushes under way at once to keep the disk's queue full; they cost a thread's
+  // stack each, not a core.
+  static constexpr int SaveThreads = 16;
+  static constexpr std::size_t SaveQueueLength = 4 * SaveThreads;
+  static constexpr std::size_t SaveQueueBytes = std::size_t(64) << 20;
 
-  void Work();
+  // A rendered picture on its way to the disk: a raster for BMP, else the file's bytes.
+  struct TSaveJob {
+    std::size_t Index;
+    std::string FileName;
+    std::string Where;
+    std::unique_ptr<TBitmap32> Raster;
+    std::string Bytes;
+    std::size_t HeldBytes;
+  };
+
+  static std::string SaveFile(const TSaveJob& Job, int Size);
+  void StartThreads(std::vector<std::thread>& Threads, int Count, void (TRenderBatch::*Work)());
+  void Render();
+  void Save();
+  void RenderPicture(const TRenderJob& Job);
+  static void JoinAll(std::vector<std::thread>& Threads);
 
   const int FSize;
   const TOutputFormat FFormat;
   TBatchReport& FReport;
-  std::mutex FLock;
-  std::condition_variable FJobWaiting, FRoomInQueue;
-  std::deque<TRenderJob> FQueue;
-  bool FClosed = false;
-  std::vector<std::thread> FWorkers;
+  TWorkQueue<TRenderJob> FRenderQueue{RenderQueueLength, std::size_t(-1)};
+  TWorkQueue<TSaveJob> FSaveQueue{SaveQueueLength, SaveQueueBytes};
+  std::vector<std::thread> FSavers, FRenderers;
 };
