@@ -32,7 +32,7 @@ QString ApplicationTitle(const QString& ProgramPath) {
   Name.truncate(Name.indexOf(u'.') < 0 ? Name.size() : Name.indexOf(u'.'));
   if (Name.isEmpty())
     return Name;
-  return Name.left(1).toUpper() + Name.mid(1).toLower();
+  return Name.left(1) + Name.mid(1).toLower();
 }
 
 QString ExceptionText(std::exception_ptr Error) {

@@ -9,8 +9,8 @@
 #include <QString>
 
 // The title of the message box: the program file's name without its folder and from
-// its first "." on, the first character in upper and the rest in lower case
-// ("/usr/bin/quiltmark" gives "Quiltmark").
+// its first "." on, every character after the first in lower case ("/usr/bin/quiltmark"
+// gives "quiltmark", "QUILTMARK.EXE" gives "Quiltmark").
 QString ApplicationTitle(const QString& ProgramPath);
 
 // The text of the message box: the innermost non-empty message of the exception and

@@ -12,18 +12,18 @@
 
 namespace {
 
-TEST(ExceptionDisplay, TitleIsTheProgramNameCapitalised) {
+TEST(ExceptionDisplay, TitleIsTheProgramNameWithTheRestInLowerCase) {
   struct Case {
     const char* Path;
     const char* Title;
   };
   const Case Cases[] = {
-      {"/usr/bin/quiltmark", "Quiltmark"},
-      {"quiltmark", "Quiltmark"},
+      {"/usr/bin/quiltmark", "quiltmark"},  // the first character stays as it is
+      {"quiltmark", "quiltmark"},
       {"/opt/QUILTMARK.EXE", "Quiltmark"},
       {"C:/Program Files/QuiltMark.exe", "Quiltmark"},
-      {"/srv/quilt.mark.bin", "Quilt"},  // everything from the first "." goes
-      {"/home/ärger/übel", "Übel"},
+      {"/srv/quilt.mark.bin", "quilt"},  // everything from the first "." goes
+      {"/home/ärger/ÜBEL", "Übel"},
       {"/tmp/.hidden", ""},
   };
   for (const Case& C : Cases)
