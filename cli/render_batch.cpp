@@ -90,8 +90,10 @@ void TRenderBatch::Render() {
 
 // Completes the job here when it fails, else passes it on to the savers.
 void TRenderBatch::RenderPicture(const TRenderJob& Job) {
-  TSaveJob Saving{Job.Index, Job.FileName, Job.Where, nullptr, {}, 0};
+  TSaveJob Saving{Job.Index, {}, {}, nullptr, {}, 0};
   try {
+    Saving.FileName = Job.FileName;
+    Saving.Where = Job.Where;
     if (FFormat == TOutputFormat::Svg) {
       Saving.Bytes = IdenticonSvg(Job.Value, FSize);
     } else {
