@@ -5,10 +5,9 @@
 #   uses every core; jdenticon runs toPng(value, 256) and a file write per picture in
 #   Node.js. Both are timed as whole commands, start-up included.
 # Prints both rates (pictures per second) and their ratio; the goal is at least 3.
-# The folders start empty, so every file is new, as jdenticon's are: the writer puts a
-# new file in place without flushing it to the disk (there is no old picture to keep).
-# A second run of quiltmark-render over its own files shows the price of replacing
-# them, each flushed before it takes the old one's place.
+# The folders start empty, so every file is new, as jdenticon's are; quiltmark-render
+# still flushes each file to the disk before it takes its name. A second run of
+# quiltmark-render over its own files shows the price of replacing them.
 #
 # Usage: bench/jdenticon_bench.sh [BUILD_DIR]   (default: build)
 # Environment: COUNT (default 2000), QUILTMARK_RENDER (default BUILD_DIR/cli/quiltmark-render).
