@@ -153,6 +153,13 @@ TEST(PolygonFill, TouchesOnlyPixelsInsideTheRaster) {
     EXPECT_EQ(B.Pixel(2, Y), Black);
   }
 
+  // Edges that run far out to the left within a row: no overflow, and no coverage
+  // worth a level.
+  PolygonFS(WhiteRaster(B, 3, 2), {{-1e30f, 0}, {2, 0}, {-1e30f, 2}}, Black);
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 3; ++X)
+      EXPECT_EQ(B.Pixel(X, Y), White) << X << "," << Y;
+
   // Entirely outside: nothing changes.
   PolygonFS(WhiteRaster(B, 3, 2), Rectangle(3, 0, 5, 2), Black);
   PolygonFS(B, Rectangle(-5, -5, 0, 0), Black);

@@ -124,13 +124,17 @@ void TScanlineFill::AddWidePiece(double L, double R, double H) {
     X = std::min(R, double(FLeft));
     FCells[0] += HeightPerX * (X - L);
   }
-  for (double K = Floor(std::min(X, double(FRight))); X < R && K < FRight; ++K) {
+  // Cell by cell up to R or the row's end: the part of H over each cell, split at the
+  // mean x of the part. X is below FLeft only when all of the piece is, and then the
+  // loop does not run; clamped, X is at least 0, so int() is floor().
+  for (int S = int(std::clamp(X, double(FLeft), double(FRight))) - FLeft;
+       X < R && S < FRight - FLeft; ++S) {
+    const double K = FLeft + S;
     const double Next = std::min(R, K + 1);
     const double Part = HeightPerX * (Next - X);
-    const double Mean = (X + Next) / 2;
-    const int S = int(K) - FLeft;
-    FCells[S] += Part * (K + 1 - Mean);
-    FCells[S + 1] += Part * (Mean - K);
+    const double RightOfPart = Part * (K + 1 - (X + Next) / 2);
+    FCells[S] += RightOfPart;
+    FCells[S + 1] += Part - RightOfPart;
     X = Next;
   }
 }
