@@ -27,13 +27,6 @@
 
 namespace {
 
-// floor() without a library call. Precondition: |X| < 2^62.
-double Floor(double X) {
-  assert(std::fabs(X) < 0x1p62);
-  const double T = double(std::int64_t(X));
-  return T > X ? T - 1 : T;
-}
-
 int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit))); }
 
 }  // namespace
@@ -84,11 +77,10 @@ void TScanlineFill::FillRow(TColor32* Line, int Y) {
 }
 
 // The slot of the cell that holds X; every cell left of the row shares slot 0 and every
-// cell right of it the last slot.
+// cell right of it the last slot. Clamped, X is at least 0, so int() is floor().
 int TScanlineFill::Slot(double X) const {
-  return int(Floor(std::clamp(X, double(FLeft), double(FRight)))) - FLeft;
+  return int(std::clamp(X, double(FLeft), double(FRight))) - FLeft;
 }
-
 
 // Adds a piece of edge that runs within the row from x = Xa to x = Xb, with signed
 // height H, to the cells it crosses.
