@@ -82,29 +82,33 @@ void TRenderBatch::Finish() {
 }
 
 void TRenderBatch::Render() {
+  // A PNG is encoded before its raster is let go, so one raster serves all of this
+  // thread's PNG pictures: no fresh pixel memory for each.
+  TBitmap32 PngRaster;
   while (std::optional<TRenderJob> Job = FRenderQueue.Pop()) {
-    RenderPicture(*Job);
+    RenderPicture(*Job, PngRaster);
     FRenderQueue.Done(0);
   }
 }
 
 // Completes the job here when it fails, else passes it on to the savers.
-void TRenderBatch::RenderPicture(const TRenderJob& Job) {
+void TRenderBatch::RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster) {
   TSaveJob Saving{Job.Index, {}, {}, nullptr, {}, 0};
   try {
     Saving.FileName = Job.FileName;
     Saving.Where = Job.Where;
     if (FFormat == TOutputFormat::Svg) {
       Saving.Bytes = IdenticonSvg(Job.Value, FSize);
+    } else if (FFormat == TOutputFormat::Png) {
+      PngRaster.SetSize(FSize, FSize);
+      TIdentIcon32().GenerateIdenticon(PngRaster, Job.Value);
+      Saving.Bytes = EncodePng(PngRaster);
     } else {
-      // A raster of its own for each picture: a BMP one goes on to the saver as it is.
+      // A raster of its own for each BMP picture: it goes on to the saver as it is.
       auto Raster = std::make_unique<TBitmap32>();
       Raster->SetSize(FSize, FSize);
       TIdentIcon32().GenerateIdenticon(*Raster, Job.Value);
-      if (FFormat == TOutputFormat::Png)
-        Saving.Bytes = EncodePng(*Raster);
-      else
-        Saving.Raster = std::move(Raster);
+      Saving.Raster = std::move(Raster);
     }
   } catch (const std::bad_alloc&) {
     FReport.Complete(Job.Index, Job.Where, NoMemoryMessage(FSize));

@@ -77,7 +77,7 @@ private:
   void StartThreads(std::vector<std::thread>& Threads, int Count, void (TRenderBatch::*Work)());
   void Render();
   void Save();
-  void RenderPicture(const TRenderJob& Job);
+  void RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster);
   static void JoinAll(std::vector<std::thread>& Threads);
 
   const int FSize;
