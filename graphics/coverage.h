@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -10,21 +11,35 @@
 // Gamma[i] = 255 * (i / 255)^1.6, rounded; built once, on first use, and never changed.
 const std::array<std::uint8_t, 256>& CoverageGamma();
 
+// Coverage in fixed point, in units of 2^-24 of a pixel's area.
+//
+// The sums that make a coverage carry rounding errors far below 2^-24. Rounding to that
+// grid gives exact geometry its exact coverage: a pixel covered by exactly one half must
+// give V = 32768 below, and a hair above it would already reach the next gamma step.
+using TFixedCoverage = std::int64_t;
+
+// Precondition: |Area| < 2^27, far beyond any real coverage.
+inline TFixedCoverage FixedCoverage(double Area) {
+  assert(std::fabs(Area) < 0x1p27);
+  // Adding 1.5 * 2^52 rounds to an integer (ties to even) and leaves it in the low bits
+  // of the sum's mantissa. The scaling by a power of two is exact.
+  constexpr double Shift = 0x1.8p52;
+  return std::bit_cast<std::int64_t>(Area * 0x1p24 + Shift) - std::bit_cast<std::int64_t>(Shift);
+}
+
 // The even-odd fold: V = |floor(c * 65536)| taken modulo 131072 and mirrored above
 // 65535, so V rises from 0 to 65535 as |c| goes from 0 to 1 and falls back at 2.
-//
-// The sums that make c carry rounding errors far below 2^-24. Snapping c to that grid
-// first gives exact geometry its exact coverage: a pixel covered by exactly one half
-// must give V = 32768, and a hair above it would already reach the next gamma step.
-inline std::uint32_t EvenOddCoverage(double Coverage) {
-  const double Scaled = Coverage * 0x1p24;
-  if (!(std::fabs(Scaled) < 0x1p62))  // not a number, or beyond any real coverage
-    return 0;
-  const std::int64_t Snapped = std::int64_t(Scaled + (Scaled < 0 ? -0.5 : 0.5));
-  const std::int64_t Fixed = Snapped >> 8;  // floor(c * 65536): the shift rounds down
+inline std::uint32_t EvenOddFold(TFixedCoverage Coverage) {
+  const std::int64_t Fixed = Coverage >> 8;  // floor(c * 65536): the shift rounds down
   const std::uint64_t Magnitude = Fixed < 0 ? 0 - std::uint64_t(Fixed) : std::uint64_t(Fixed);
   const std::uint32_t V = std::uint32_t(Magnitude & 0x1FFFF);
   return V >= 65536 ? 131071 - V : V;
+}
+
+inline std::uint32_t EvenOddCoverage(double Coverage) {
+  if (!(std::fabs(Coverage) < 0x1p27))  // not a number, or beyond any real coverage
+    return 0;
+  return EvenOddFold(FixedCoverage(Coverage));
 }
 
 // The blend alpha for a folded coverage V (0..65535) and a fill colour alpha.

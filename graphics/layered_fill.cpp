@@ -1,8 +1,156 @@
+// Each raster row is drawn in two steps. First every layer that reaches the row works out
+// its runs: where it changes the row and with which alphas. Then the row is written.
+//
+// A raster that fits in the caches has its row cleared and then painted by each layer in
+// turn, as the layers' own fills would do it. A larger raster is written once, from left
+// to right, and nothing of it is read back, so the memory sees each row go by only once.
+// A pixel's colour is then the background blended with each layer's alpha there, in the
+// order of the layers: exactly what clearing the row and painting the layers gives.
+//
+// For that, the row is cut into zones by the columns where the layers' bounding boxes start and
+// end. Most zones lie under one layer or none: there the layer's runs are written over the
+// background directly. Where boxes overlap, the zone is cut further into segments over
+// which the set of runs stays the same, and each pixel is blended through the layers.
 #include "layered_fill.h"
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
 
+#include "blend.h"
 #include "scanline_fill.h"
+
+namespace {
+
+using TRun = TScanlineFill::TRun;
+
+// A layer's place in the row being written: its colour, its columns and the runs not
+// passed yet.
+struct TCursor {
+  TColor32 Color;
+  int Left, Right;
+  const TRun* Run;
+  const TRun* End;
+};
+
+std::uint8_t AlphaAt(const TRun& Run, int X) {
+  return Run.Alpha == TRun::Varying ? Run.Alphas[X - Run.First] : std::uint8_t(Run.Alpha);
+}
+
+// Writes the columns of Run that lie in [First, Last) over the colour Below.
+void WriteRun(TColor32* Line, int First, int Last, const TRun& Run, TColor32 Color,
+              TColor32 Below) {
+  if (Run.Alpha != TRun::Varying) {
+    std::fill(Line + First, Line + Last, BlendPixel(Color, std::uint8_t(Run.Alpha), Below));
+    return;
+  }
+  const std::uint8_t* Alphas = Run.Alphas - Run.First;
+  for (int X = First; X < Last; ++X)
+    Line[X] = BlendPixel(Color, Alphas[X], Below);
+}
+
+// Columns [X, End) under one layer only.
+void WriteOneLayer(TColor32* Line, int X, int End, TColor32 Background, TCursor& Layer) {
+  for (; Layer.Run != Layer.End && Layer.Run->First < End; ++Layer.Run) {
+    const int First = std::max(Layer.Run->First, X), Last = std::min(Layer.Run->Last, End);
+    if (First >= Last)
+      continue;  // passed already
+    std::fill(Line + X, Line + First, Background);
+    WriteRun(Line, First, Last, *Layer.Run, Layer.Color, Background);
+    X = Last;
+    if (Layer.Run->Last > End)
+      break;  // the run goes on in the next zone
+  }
+  std::fill(Line + X, Line + End, Background);
+}
+
+// The colour of column X: the background blended with every layer whose current run
+// lies over X. Precondition: no current run ends at or before X.
+TColor32 ColourAt(TColor32 Background, std::span<TCursor* const> Layers, int X) {
+  for (const TCursor* Layer : Layers)
+    if (Layer->Run != Layer->End && Layer->Run->First <= X) {
+      assert(Layer->Run->Last > X);
+      Background = BlendPixel(Layer->Color, AlphaAt(*Layer->Run, X), Background);
+    }
+  return Background;
+}
+
+// Columns [X, End) under several layers, given in their order: in segments over which no
+// run starts or ends.
+void WriteLayers(TColor32* Line, int X, int End, TColor32 Background,
+                 std::span<TCursor* const> Layers) {
+  while (X < End) {
+    int Next = End;
+    bool Uniform = true;
+    for (TCursor* Layer : Layers) {
+      while (Layer->Run != Layer->End && Layer->Run->Last <= X)
+        ++Layer->Run;
+      if (Layer->Run == Layer->End)
+        continue;
+      const bool Over = Layer->Run->First <= X;
+      Next = std::min(Next, Over ? Layer->Run->Last : Layer->Run->First);
+      Uniform = Uniform && !(Over && Layer->Run->Alpha == TRun::Varying);
+    }
+    if (Uniform)
+      std::fill(Line + X, Line + Next, ColourAt(Background, Layers, X));
+    else
+      for (int P = X; P < Next; ++P)
+        Line[P] = ColourAt(Background, Layers, P);
+    X = Next;
+  }
+}
+
+// Writes a row of Width pixels from the background and the layers' runs.
+void WriteRow(TColor32* Line, int Width, TColor32 Background, std::vector<TCursor>& Layers,
+              std::vector<TCursor*>& Here) {
+  for (int X = 0; X < Width;) {
+    // The zone from X reaches up to the next column where a layer's box starts or ends.
+    int End = Width;
+    Here.clear();
+    for (TCursor& Layer : Layers) {
+      if (Layer.Left > X) {
+        End = std::min(End, Layer.Left);
+      } else if (Layer.Right > X) {
+        End = std::min(End, Layer.Right);
+        Here.push_back(&Layer);
+      }
+    }
+    if (Here.empty())
+      std::fill(Line + X, Line + End, Background);
+    else if (Here.size() == 1)
+      WriteOneLayer(Line, X, End, Background, *Here[0]);
+    else
+      WriteLayers(Line, X, End, Background, Here);
+    X = End;
+  }
+}
+
+// A row of a raster that fits in the caches: cleared, then painted by each layer in turn.
+void ClearAndPaintRow(TColor32* Line, int Width, int Y, TColor32 Background,
+                      std::vector<TScanlineFill>& Fills) {
+  std::fill(Line, Line + Width, Background);
+  for (TScanlineFill& Fill : Fills)
+    if (Y >= Fill.Top() && Y < Fill.Bottom())
+      Fill.FillRow(Line, Y);
+}
+
+// A row of a larger raster: written once, from the layers' runs.
+void WriteRowOnce(TColor32* Line, int Width, int Y, TColor32 Background,
+                  std::vector<TScanlineFill>& Fills, std::vector<TCursor>& Layers,
+                  std::vector<TCursor*>& Here) {
+  Layers.clear();
+  for (TScanlineFill& Fill : Fills)
+    if (Y >= Fill.Top() && Y < Fill.Bottom()) {
+      Fill.ScanRow(Y);
+      const std::span<const TRun> Runs = Fill.Runs();
+      if (!Runs.empty())  // a layer without runs leaves the row as it is
+        Layers.push_back(
+            {Fill.Color(), Fill.Left(), Fill.Right(), Runs.data(), Runs.data() + Runs.size()});
+    }
+  WriteRow(Line, Width, Background, Layers, Here);
+}
+
+}  // namespace
 
 void TLayeredFill::Add(TArrayOfArrayOfFloatPoint Polygons, TColor32 Color) {
   FLayers.emplace_back(std::move(Polygons), Color);
@@ -16,12 +164,15 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) const {
   for (const auto& [Polygons, Color] : FLayers)
     Fills.emplace_back(Bitmap.Width(), Bitmap.Height(), Polygons, Color);
 
+  const bool WriteOnce = Bitmap.PixelCount() > WriteOnceAbove;
+  std::vector<TCursor> Layers;
+  std::vector<TCursor*> Here;
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     TColor32* Line = Bitmap.ScanLine(Y);
-    std::fill(Line, Line + Bitmap.Width(), FBackground);
-    for (TScanlineFill& Fill : Fills)
-      if (Y >= Fill.Top() && Y < Fill.Bottom())
-        Fill.FillRow(Line, Y);
+    if (WriteOnce)
+      WriteRowOnce(Line, Bitmap.Width(), Y, FBackground, Fills, Layers, Here);
+    else
+      ClearAndPaintRow(Line, Bitmap.Width(), Y, FBackground, Fills);
   }
   Bitmap.Changed();
 }

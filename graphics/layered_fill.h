@@ -2,11 +2,13 @@
 // in a single pass from the top row down.
 //
 // The pixels are exactly those of Clear(Background) followed by one PolyPolygonFS per
-// layer, in the order the layers were added. Only the order of the work differs: each
-// raster row is cleared and then blended by every layer while it is still in the cache,
+// layer, in the order the layers were added. Only the order of the work differs: the
+// raster is drawn row by row, each row by all layers while it is still in the cache,
 // instead of the whole raster being written once for the clear and again for each layer.
+// A raster of more than WriteOnceAbove pixels has each row written only once.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,9 @@
 
 class TLayeredFill {
 public:
+  // 16 MiB of pixels: more than the caches of a usual machine hold.
+  static constexpr std::size_t WriteOnceAbove = std::size_t(1) << 22;
+
   explicit TLayeredFill(TColor32 Background) : FBackground(Background) {}
 
   void Add(TArrayOfArrayOfFloatPoint Polygons, TColor32 Color);

@@ -10,7 +10,7 @@
 // is the pixel's signed coverage, the integral of the winding number over its square.
 //
 // The running sum only changes at cells that an edge touched, so the resolve computes
-// those one by one and paints the stretches between them as whole spans.
+// those one by one and takes the stretches between them as runs of one alpha.
 //
 // Clipping needs no geometry: cells left of the raster add into its first cell, which
 // is where their area enters the running sum anyway, and cells right of it are never
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -50,7 +51,9 @@ TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
     return;
   FTop = ClampTo(std::floor(MinY), RasterHeight);
   FBottom = ClampTo(std::ceil(MaxY), RasterHeight);
-  FCells.assign(std::size_t(FRight - FLeft) + 1, 0.0);
+  FNextChange = FTop;
+  FCells.assign(std::size_t(FRight - FLeft) + 1, 0);
+  FAlphas.assign(std::size_t(FRight - FLeft), 0);
 
   for (const TArrayOfFloatPoint& P : Polygons)
     for (std::size_t I = 0, J = P.size() - 1; I < P.size(); J = I++) {
@@ -67,13 +70,15 @@ TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
     }
   std::sort(FEdges.begin(), FEdges.end(),
             [](const TEdge& A, const TEdge& B) { return A.FirstRow < B.FirstRow; });
+  FTouched.resize(FEdges.size());
+  FRuns.resize(2 * FEdges.size() + 1);
 }
 
-void TScanlineFill::FillRow(TColor32* Line, int Y) {
+void TScanlineFill::ScanRow(int Y) {
   assert(Y >= FTop && Y < FBottom && Y > FLastRow);
   FLastRow = Y;
   Accumulate(Y);
-  Resolve(Line + FLeft);
+  Resolve();
 }
 
 // The slot of the cell that holds X; every cell left of the row shares slot 0 and every
@@ -82,20 +87,44 @@ int TScanlineFill::Slot(double X) const {
   return int(std::clamp(X, double(FLeft), double(FRight))) - FLeft;
 }
 
+// Records that a piece added to slots First .. Last. Precondition: 0 <= First <= Last,
+// and no more pieces in the row than edges.
+inline void TScanlineFill::Touch(int First, int Last) {
+  assert(0 <= First && First <= Last && Last <= FRight - FLeft);
+  assert(FTouchedCount < FTouched.size());
+  FTouched[FTouchedCount++] = std::uint64_t(First) << 32 | std::uint32_t(Last);
+}
+
 // Adds a piece of edge that runs within the row from x = Xa to x = Xb, with signed
 // height H, to the cells it crosses.
-inline void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
+[[gnu::always_inline]] inline void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
-  // Within one cell of the row (steep and vertical edges, the common case): split H at
-  // the piece's mean x. Both ends are at least 0 here, so int() is floor().
-  if (L >= FLeft && R < FRight && (int(L) == int(R) || R == int(L) + 1)) {
+  if (L >= FLeft && R < FRight) {
+    // Both ends lie in the row, so they are at least 0 and int() is floor().
     const int K = int(L);
     const int S = K - FLeft;
-    const double RightOfEdge = H * (K + 1 - (L + R) / 2);
-    FCells[S] += RightOfEdge;
-    FCells[S + 1] += H - RightOfEdge;
-    FTouched.emplace_back(S, S + 1);
-    return;
+    if (R <= K + 1) {
+      // Within one cell (steep and vertical edges, the common case): split H at the
+      // piece's mean x.
+      const TFixedCoverage RightOfEdge = FixedCoverage(H * (K + 1 - (L + R) / 2));
+      FCells[S] += RightOfEdge;
+      FCells[S + 1] += FixedCoverage(H) - RightOfEdge;
+      Touch(S, S + 1);
+      return;
+    }
+    if (R <= K + 2) {
+      // Across two cells (diagonals): the parts left and right of x = K + 1, each split
+      // at its own mean x.
+      const double Middle = K + 1;
+      const double LeftPart = H * (Middle - L) / (R - L);
+      const TFixedCoverage First = FixedCoverage(LeftPart * (Middle - L) / 2);
+      const TFixedCoverage Last = FixedCoverage((H - LeftPart) * (R - Middle) / 2);
+      FCells[S] += First;
+      FCells[S + 1] += FixedCoverage(H) - First - Last;
+      FCells[S + 2] += Last;
+      Touch(S, S + 2);
+      return;
+    }
   }
   AddWidePiece(L, R, H);
 }
@@ -104,9 +133,9 @@ inline void TScanlineFill::AddPiece(double Xa, double Xb, double H) {
 void TScanlineFill::AddWidePiece(double L, double R, double H) {
   assert(L <= R);
   const int First = Slot(L), Last = Slot(R);
-  FTouched.emplace_back(First, std::min(Last + 1, FRight - FLeft));
+  Touch(First, std::min(Last + 1, FRight - FLeft));
   if (R == L) {  // vertical, outside the row: all of H on the side it lies
-    FCells[First] += H;
+    FCells[First] += FixedCoverage(H);
     return;
   }
   // Whatever lies left of the row enters the running sum in its first pixel at once.
@@ -114,7 +143,7 @@ void TScanlineFill::AddWidePiece(double L, double R, double H) {
   double X = L;
   if (X < FLeft) {
     X = std::min(R, double(FLeft));
-    FCells[0] += HeightPerX * (X - L);
+    FCells[0] += FixedCoverage(HeightPerX * (X - L));
   }
   // Cell by cell up to R or the row's end: the part of H over each cell, split at the
   // mean x of the part. X is below FLeft only when all of the piece is, and then the
@@ -124,80 +153,114 @@ void TScanlineFill::AddWidePiece(double L, double R, double H) {
     const double K = FLeft + S;
     const double Next = std::min(R, K + 1);
     const double Part = HeightPerX * (Next - X);
-    const double RightOfPart = Part * (K + 1 - (X + Next) / 2);
+    const TFixedCoverage RightOfPart = FixedCoverage(Part * (K + 1 - (X + Next) / 2));
     FCells[S] += RightOfPart;
-    FCells[S + 1] += Part - RightOfPart;
+    FCells[S + 1] += FixedCoverage(Part) - RightOfPart;
     X = Next;
   }
 }
 
-void TScanlineFill::Accumulate(int Y) {
+// Brings the active edges up to row Y: only needed at rows where an edge starts or ends.
+void TScanlineFill::UpdateActiveEdges(int Y) {
   std::erase_if(FActive, [Y](const TEdge* E) { return E->EndRow <= Y; });
   for (; FNextEdge < FEdges.size() && FEdges[FNextEdge].FirstRow <= Y; ++FNextEdge)
     if (FEdges[FNextEdge].EndRow > Y)
       FActive.push_back(&FEdges[FNextEdge]);
+  FNextChange = FNextEdge < FEdges.size() ? FEdges[FNextEdge].FirstRow : INT_MAX;
+  for (const TEdge* E : FActive)
+    FNextChange = std::min(FNextChange, E->EndRow);
+}
 
+void TScanlineFill::Accumulate(int Y) {
+  if (Y >= FNextChange)
+    UpdateActiveEdges(Y);
+  const double Top = Y, Bottom = Y + 1.0;
   for (const TEdge* Active : FActive) {
     const TEdge& E = *Active;
-    const double Ya = std::max(E.Y0, double(Y)), Yb = std::min(E.Y1, double(Y + 1));
+    if (E.Y0 <= Top && E.Y1 > Bottom) {  // through the whole row
+      AddPiece(E.X0 + (Top - E.Y0) * E.DxDy, E.X0 + (Bottom - E.Y0) * E.DxDy, E.Direction);
+      continue;
+    }
+    // An end of the edge lies in the row: it gives its own x exactly.
+    const double Ya = std::max(E.Y0, Top), Yb = std::min(E.Y1, Bottom);
     const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
     const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
     AddPiece(Xa, Xb, (Yb - Ya) * E.Direction);
   }
 }
 
-inline std::uint8_t TScanlineFill::Alpha(double Coverage) const {
-  return CoverageAlpha(EvenOddCoverage(Coverage), AlphaComponent(FColor), *FGamma);
+inline std::uint8_t TScanlineFill::Alpha(TFixedCoverage Coverage) const {
+  return CoverageAlpha(EvenOddFold(Coverage), AlphaComponent(FColor), *FGamma);
 }
 
-inline void TScanlineFill::Paint(TColor32& Pixel, double Coverage) const {
-  Pixel = BlendPixel(FColor, Alpha(Coverage), Pixel);
-}
-
-// Pixels First .. Last - 1 share one coverage: one alpha, and a plain fill where they
-// are fully covered.
-inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
-                                     double Coverage) const {
-  // Below 2^-25 the coverage snaps to 0: outside the polygons, the common case.
-  if (First >= Last || std::fabs(Coverage) < 0x1p-25)
+// Slots First .. Last - 1 share one coverage: one run, unless nothing shows there.
+inline void TScanlineFill::AddSpan(int First, int Last, TFixedCoverage Coverage) {
+  if (First >= Last)
     return;
   const std::uint8_t A = Alpha(Coverage);
-  if (A == 255)
-    std::fill(Pixels + First, Pixels + Last, FColor | 0xFF000000u);
-  else if (A != 0)
-    for (int X = First; X < Last; ++X)
-      Pixels[X] = BlendPixel(FColor, A, Pixels[X]);
+  if (A != 0)
+    FRuns[FRunCount++] = {FLeft + First, FLeft + Last, A, nullptr};
 }
 
 // A touched range [First, Last] holds the cells that pieces of edges crossed, and in Last
 // the rest of their height, which only carries into the pixels to the right. So pixels
 // First .. Last - 1 are resolved one by one, and from Last on the running sum stays the
-// same up to the next range: that stretch is painted as one span.
-void TScanlineFill::Resolve(TColor32* Pixels) {
+// same up to the next range: that stretch is one run.
+void TScanlineFill::Resolve() {
   // Insertion sort: a row holds a handful of ranges, mostly in order already.
-  for (std::size_t I = 1; I < FTouched.size(); ++I)
-    for (std::size_t J = I; J > 0 && FTouched[J] < FTouched[J - 1]; --J)
-      std::swap(FTouched[J], FTouched[J - 1]);
-  const int Width = FRight - FLeft;
-  double Sum = 0;
+  std::uint64_t* const Touched = FTouched.data();
+  for (std::size_t I = 1; I < FTouchedCount; ++I) {
+    const std::uint64_t Range = Touched[I];
+    std::size_t J = I;
+    for (; J > 0 && Range < Touched[J - 1]; --J)
+      Touched[J] = Touched[J - 1];
+    Touched[J] = Range;
+  }
+  FRunCount = 0;
+  TFixedCoverage Sum = 0;
   int Pending = 0, Next = 0;  // pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it
-  for (auto [First, Last] : FTouched) {
+  for (std::size_t I = 0; I < FTouchedCount; ++I) {
+    const std::uint64_t Range = Touched[I];
+    const int First = int(Range >> 32), Last = int(std::uint32_t(Range));
     if (Last < Next)
       continue;
     // Slots from Next up to First are untouched: the pending pixels reach up to Start.
     const int Start = std::max(First, Next);
-    PaintSpan(Pixels, Pending, std::min(Start, Width), Sum);
-    for (int S = Start; S < Last; ++S) {
-      Sum += FCells[S];
-      FCells[S] = 0;
-      if (S < Width)
-        Paint(Pixels[S], Sum);
+    AddSpan(Pending, Start, Sum);
+    if (Start < Last) {
+      TRun* Previous = FRunCount > 0 ? &FRuns[FRunCount - 1] : nullptr;
+      if (Previous != nullptr && Previous->Alpha == TRun::Varying && Previous->Last == FLeft + Start)
+        Previous->Last = FLeft + Last;
+      else
+        FRuns[FRunCount++] = {FLeft + Start, FLeft + Last, TRun::Varying, &FAlphas[Start]};
+      for (int S = Start; S < Last; ++S) {
+        Sum += FCells[S];
+        FCells[S] = 0;
+        FAlphas[S] = Alpha(Sum);
+      }
     }
     Sum += FCells[Last];
     FCells[Last] = 0;
     Pending = Last;
     Next = Last + 1;
   }
-  PaintSpan(Pixels, Pending, Width, Sum);
-  FTouched.clear();
+  AddSpan(Pending, FRight - FLeft, Sum);
+  FTouchedCount = 0;
+}
+
+void TScanlineFill::PaintRow(TColor32* Line) const {
+  for (const TRun& Run : Runs()) {
+    TColor32* const Pixels = Line + Run.First;
+    const int Count = Run.Last - Run.First;
+    if (Run.Alpha == TRun::Varying) {
+      for (int I = 0; I < Count; ++I)
+        Pixels[I] = BlendPixel(FColor, Run.Alphas[I], Pixels[I]);
+    } else if (Run.Covers()) {
+      std::fill_n(Pixels, Count, FColor | 0xFF000000u);
+    } else {
+      const std::uint8_t A = std::uint8_t(Run.Alpha);
+      for (int I = 0; I < Count; ++I)
+        Pixels[I] = BlendPixel(FColor, A, Pixels[I]);
+    }
+  }
 }
