@@ -125,31 +125,6 @@ void WriteRow(TColor32* Line, int Width, TColor32 Background, std::vector<TCurso
   }
 }
 
-// A row of a raster that fits in the caches: cleared, then painted by each layer in turn.
-void ClearAndPaintRow(TColor32* Line, int Width, int Y, TColor32 Background,
-                      std::vector<TScanlineFill>& Fills) {
-  std::fill(Line, Line + Width, Background);
-  for (TScanlineFill& Fill : Fills)
-    if (Y >= Fill.Top() && Y < Fill.Bottom())
-      Fill.FillRow(Line, Y);
-}
-
-// A row of a larger raster: written once, from the layers' runs.
-void WriteRowOnce(TColor32* Line, int Width, int Y, TColor32 Background,
-                  std::vector<TScanlineFill>& Fills, std::vector<TCursor>& Layers,
-                  std::vector<TCursor*>& Here) {
-  Layers.clear();
-  for (TScanlineFill& Fill : Fills)
-    if (Y >= Fill.Top() && Y < Fill.Bottom()) {
-      Fill.ScanRow(Y);
-      const std::span<const TRun> Runs = Fill.Runs();
-      if (!Runs.empty())  // a layer without runs leaves the row as it is
-        Layers.push_back(
-            {Fill.Color(), Fill.Left(), Fill.Right(), Runs.data(), Runs.data() + Runs.size()});
-    }
-  WriteRow(Line, Width, Background, Layers, Here);
-}
-
 }  // namespace
 
 void TLayeredFill::Add(TArrayOfArrayOfFloatPoint Polygons, TColor32 Color) {
@@ -159,20 +134,44 @@ void TLayeredFill::Add(TArrayOfArrayOfFloatPoint Polygons, TColor32 Color) {
 void TLayeredFill::Draw(TBitmap32& Bitmap) const {
   if (Bitmap.Empty())
     return;
+  const int Width = Bitmap.Width();
   std::vector<TScanlineFill> Fills;
   Fills.reserve(FLayers.size());
   for (const auto& [Polygons, Color] : FLayers)
-    Fills.emplace_back(Bitmap.Width(), Bitmap.Height(), Polygons, Color);
+    Fills.emplace_back(Width, Bitmap.Height(), Polygons, Color);
 
   const bool WriteOnce = Bitmap.PixelCount() > WriteOnceAbove;
+  std::vector<TScanlineFill*> Active;
   std::vector<TCursor> Layers;
   std::vector<TCursor*> Here;
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    // A row that every layer draws as the row above, and no layer starts or ends at, is
+    // a copy of the row above.
+    bool Repeats = Y > 0;
+    Active.clear();
+    for (TScanlineFill& Fill : Fills) {
+      const bool Reaches = Y >= Fill.Top() && Y < Fill.Bottom();
+      Repeats = Repeats && Reaches == (Y - 1 >= Fill.Top() && Y - 1 < Fill.Bottom());
+      if (Reaches) {
+        Repeats = !Fill.ScanRow(Y) && Repeats;
+        Active.push_back(&Fill);
+      }
+    }
     TColor32* Line = Bitmap.ScanLine(Y);
-    if (WriteOnce)
-      WriteRowOnce(Line, Bitmap.Width(), Y, FBackground, Fills, Layers, Here);
-    else
-      ClearAndPaintRow(Line, Bitmap.Width(), Y, FBackground, Fills);
+    if (Repeats) {
+      std::copy(Line - Width, Line, Line);
+    } else if (WriteOnce) {
+      Layers.clear();
+      for (const TScanlineFill* Fill : Active)
+        if (!Fill->Runs().empty())  // a layer without runs leaves the row as it is
+          Layers.push_back({Fill->Color(), Fill->Left(), Fill->Right(), Fill->Runs().data(),
+                            Fill->Runs().data() + Fill->Runs().size()});
+      WriteRow(Line, Width, FBackground, Layers, Here);
+    } else {
+      std::fill(Line, Line + Width, FBackground);
+      for (const TScanlineFill* Fill : Active)
+        Fill->PaintRow(Line);
+    }
   }
   Bitmap.Changed();
 }

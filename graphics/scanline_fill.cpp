@@ -74,11 +74,15 @@ TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
   FRuns.resize(2 * FEdges.size() + 1);
 }
 
-void TScanlineFill::ScanRow(int Y) {
+bool TScanlineFill::ScanRow(int Y) {
   assert(Y >= FTop && Y < FBottom && Y > FLastRow);
+  const bool Repeats = FLastRow == Y - 1 && Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
   FLastRow = Y;
+  if (Repeats)
+    return false;
   Accumulate(Y);
   Resolve();
+  return true;
 }
 
 // The slot of the cell that holds X; every cell left of the row shares slot 0 and every
@@ -167,8 +171,18 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
     if (FEdges[FNextEdge].EndRow > Y)
       FActive.push_back(&FEdges[FNextEdge]);
   FNextChange = FNextEdge < FEdges.size() ? FEdges[FNextEdge].FirstRow : INT_MAX;
-  for (const TEdge* E : FActive)
+  // An edge runs through rows ceil(Y0) .. ceil(Y1) - 2 whole; only those in the raster
+  // matter.
+  bool AllVertical = true;
+  double First = 0, Last = FBottom;
+  for (const TEdge* E : FActive) {
     FNextChange = std::min(FNextChange, E->EndRow);
+    AllVertical = AllVertical && E->DxDy == 0;
+    First = std::max(First, std::ceil(E->Y0));
+    Last = std::min(Last, std::ceil(E->Y1) - 2);
+  }
+  FSteadyFirst = AllVertical ? int(std::min(First, double(FBottom))) : INT_MAX;
+  FSteadyLast = AllVertical ? int(std::max(Last, -1.0)) : -1;
 }
 
 void TScanlineFill::Accumulate(int Y) {

@@ -49,7 +49,9 @@ public:
   int Right() const { return FRight; }
 
   // Works out raster row Y. Precondition: Top <= Y < Bottom, Y below the previous row.
-  void ScanRow(int Y);
+  // Returns false when row Y is the row just above it over again: where every edge that
+  // crosses both rows is vertical, they get the same runs, and the work is skipped.
+  bool ScanRow(int Y);
   // The runs of the row last scanned, left to right, apart from each other.
   std::span<const TRun> Runs() const { return {FRuns.data(), FRunCount}; }
   // Blends the row last scanned into the raster row whose pixels start at Line.
@@ -87,6 +89,9 @@ private:
   std::vector<TEdge> FEdges;             // in the order of their first rows
   std::size_t FNextEdge = 0;             // the first edge not yet active
   int FNextChange = 0;                   // the next row where an edge starts or ends
+  // Rows FSteadyFirst .. FSteadyLast: the active edges are all vertical and run through
+  // the whole row. None when they are not all vertical.
+  int FSteadyFirst = 0, FSteadyLast = -1;
   std::vector<const TEdge*> FActive;     // edges that reach the current row
   std::vector<TFixedCoverage> FCells;    // FRight - FLeft + 1 slots
   // Each active edge adds one piece to a row, so a row has at most as many touched
