@@ -212,8 +212,10 @@ inline void TScanlineFill::AddSpan(int First, int Last, TFixedCoverage Coverage)
   if (First >= Last)
     return;
   const std::uint8_t A = Alpha(Coverage);
-  if (A != 0)
+  if (A != 0) {
+    assert(FRunCount < FRuns.size());
     FRuns[FRunCount++] = {FLeft + First, FLeft + Last, A, nullptr};
+  }
 }
 
 // A touched range [First, Last] holds the cells that pieces of edges crossed, and in Last
@@ -242,11 +244,8 @@ void TScanlineFill::Resolve() {
     const int Start = std::max(First, Next);
     AddSpan(Pending, Start, Sum);
     if (Start < Last) {
-      TRun* Previous = FRunCount > 0 ? &FRuns[FRunCount - 1] : nullptr;
-      if (Previous != nullptr && Previous->Alpha == TRun::Varying && Previous->Last == FLeft + Start)
-        Previous->Last = FLeft + Last;
-      else
-        FRuns[FRunCount++] = {FLeft + Start, FLeft + Last, TRun::Varying, &FAlphas[Start]};
+      assert(FRunCount < FRuns.size());
+      FRuns[FRunCount++] = {FLeft + Start, FLeft + Last, TRun::Varying, &FAlphas[Start]};
       for (int S = Start; S < Last; ++S) {
         Sum += FCells[S];
         FCells[S] = 0;
