@@ -1,21 +1,24 @@
 // Each raster row is drawn in two steps. First every layer that reaches the row works out
-// its runs: where it changes the row and with which alphas. Then the row is written.
+// its runs: where it changes the row and with which alphas. Then the row is written:
 //
-// A raster that fits in the caches has its row cleared and then painted by each layer in
-// turn, as the layers' own fills would do it. A larger raster is written once, from left
-// to right, and nothing of it is read back, so the memory sees each row go by only once.
-// A pixel's colour is then the background blended with each layer's alpha there, in the
-// order of the layers: exactly what clearing the row and painting the layers gives.
+// - A row that every layer draws as the row above (only vertical edges cross it), with
+//   no layer starting or ending there, is a copy of the row above.
+// - In a raster that fits in the caches, the row is cleared and then painted by each
+//   layer in turn, as the layers' own fills would do it.
+// - A larger raster has each row written once, from left to right, and nothing of it is
+//   read back, so the memory sees each row go by only once. A pixel's colour is then the
+//   background blended with each layer's alpha there, in the order of the layers:
+//   exactly what clearing the row and painting the layers gives.
 //
-// For that, the row is cut into zones by the columns where the layers' bounding boxes start and
-// end. Most zones lie under one layer or none: there the layer's runs are written over the
-// background directly. Where boxes overlap, the zone is cut further into segments over
-// which the set of runs stays the same, and each pixel is blended through the layers.
+// For the last, the row is cut into zones by the columns where the layers' bounding boxes
+// start and end. Most zones lie under one layer or none: there the layer's runs are
+// written over the background directly. Where boxes overlap, the zone is cut further into
+// segments over which the set of runs stays the same, and each pixel is blended through
+// the layers.
 #include "layered_fill.h"
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 
 #include "blend.h"
 #include "scanline_fill.h"

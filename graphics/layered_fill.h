@@ -5,7 +5,8 @@
 // layer, in the order the layers were added. Only the order of the work differs: the
 // raster is drawn row by row, each row by all layers while it is still in the cache,
 // instead of the whole raster being written once for the clear and again for each layer.
-// A raster of more than WriteOnceAbove pixels has each row written only once.
+// A raster of more than WriteOnceAbove pixels has each row written only once, without
+// being cleared first.
 #pragma once
 
 #include <cstddef>

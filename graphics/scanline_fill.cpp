@@ -76,7 +76,8 @@ TScanlineFill::TScanlineFill(int RasterWidth, int RasterHeight,
 
 bool TScanlineFill::ScanRow(int Y) {
   assert(Y >= FTop && Y < FBottom && Y > FLastRow);
-  const bool Repeats = FLastRow == Y - 1 && Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
+  const bool Repeats =
+      FLastRow == Y - 1 && Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
   FLastRow = Y;
   if (Repeats)
     return false;
@@ -234,7 +235,8 @@ void TScanlineFill::Resolve() {
   }
   FRunCount = 0;
   TFixedCoverage Sum = 0;
-  int Pending = 0, Next = 0;  // pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it
+  // Pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it.
+  int Pending = 0, Next = 0;
   for (std::size_t I = 0; I < FTouchedCount; ++I) {
     const std::uint64_t Range = Touched[I];
     const int First = int(Range >> 32), Last = int(std::uint32_t(Range));

@@ -11,7 +11,7 @@
 //
 // A row is done in two steps: ScanRow works out which pixels change and with which
 // alphas (as runs, left to right), and PaintRow blends them. Between the two a caller
-// can look at the runs, for instance to skip drawing what an opaque run paints over.
+// can use the runs itself, for instance to write a row once for several fills.
 //
 // Scratch memory: the edges and one row of the polygons' bounding box.
 #pragma once
