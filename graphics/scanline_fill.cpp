@@ -210,7 +210,7 @@ inline std::uint8_t TScanlineFill::Alpha(TFixedCoverage Coverage) const {
 
 // Slots First .. Last - 1 share one coverage: one run, unless nothing shows there.
 inline void TScanlineFill::AddSpan(int First, int Last, TFixedCoverage Coverage) {
-  if (First >= Last)
+  if (First >= Last || Coverage == 0)  // nothing covered: the common case
     return;
   const std::uint8_t A = Alpha(Coverage);
   if (A != 0) {
