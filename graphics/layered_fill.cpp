@@ -36,10 +36,6 @@ struct TCursor {
   const TRun* End;
 };
 
-std::uint8_t AlphaAt(const TRun& Run, int X) {
-  return Run.Alpha == TRun::Varying ? Run.Alphas[X - Run.First] : std::uint8_t(Run.Alpha);
-}
-
 // Writes the columns of Run that lie in [First, Last) over the colour Below.
 void WriteRun(TColor32* Line, int First, int Last, const TRun& Run, TColor32 Color,
               TColor32 Below) {
@@ -73,7 +69,7 @@ TColor32 ColourAt(TColor32 Background, std::span<TCursor* const> Layers, int X) 
   for (const TCursor* Layer : Layers)
     if (Layer->Run != Layer->End && Layer->Run->First <= X) {
       assert(Layer->Run->Last > X);
-      Background = BlendPixel(Layer->Color, AlphaAt(*Layer->Run, X), Background);
+      Background = BlendPixel(Layer->Color, Layer->Run->AlphaAt(X), Background);
     }
   return Background;
 }
@@ -165,10 +161,12 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) const {
       std::copy(Line - Width, Line, Line);
     } else if (WriteOnce) {
       Layers.clear();
-      for (const TScanlineFill* Fill : Active)
-        if (!Fill->Runs().empty())  // a layer without runs leaves the row as it is
-          Layers.push_back({Fill->Color(), Fill->Left(), Fill->Right(), Fill->Runs().data(),
-                            Fill->Runs().data() + Fill->Runs().size()});
+      for (const TScanlineFill* Fill : Active) {
+        const std::span<const TRun> Runs = Fill->Runs();
+        if (!Runs.empty())  // a layer without runs leaves the row as it is
+          Layers.push_back({Fill->Color(), Fill->Left(), Fill->Right(), Runs.data(),
+                            Runs.data() + Runs.size()});
+      }
       WriteRow(Line, Width, FBackground, Layers, Here);
     } else {
       std::fill(Line, Line + Width, FBackground);

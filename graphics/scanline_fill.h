@@ -36,6 +36,10 @@ public:
     const std::uint8_t* Alphas;
     // An opaque colour at full coverage replaces whatever lies under the run.
     bool Covers() const { return Alpha == 255; }
+    // Precondition: First <= X < Last.
+    std::uint8_t AlphaAt(int X) const {
+      return Alpha == Varying ? Alphas[X - First] : std::uint8_t(Alpha);
+    }
   };
 
   TScanlineFill(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
