@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <QClipboard>
@@ -27,6 +25,7 @@
 #include "integer_text.h"
 #include "random_source.h"
 #include "spin_edit.h"
+#include "test_folder.h"
 #include "widget_test_support.h"
 
 namespace {
@@ -34,10 +33,9 @@ namespace {
 // The state whose next draw advances it to Wanted (see random_source_test.cpp).
 std::uint32_t StateBefore(std::uint32_t Wanted) { return (Wanted - 1u) * 0xD94FA8CDu; }
 
-std::string ReadFile(const QString& Name) {
-  std::ifstream In(QFile::encodeName(Name).toStdString(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
+// The whole file; fails the test when it cannot be read, so a lost file never passes
+// for one with other contents.
+TBytes ReadFile(const QString& Name) { return ReadFileBytes(QFile::encodeName(Name).toStdString()); }
 
 // A window on screen, with the spin edit focused as after start-up.
 class MainWindow : public ::testing::Test {
@@ -267,11 +265,12 @@ TEST_F(MainWindow, SavingAddsTheExtensionReplacesFilesAndRemembersTheName) {
   };
   auto Saving = WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Typed); });
   Window->MenuItemSaveAs->trigger();
-  const std::string Wanted = [&] {
+  const auto PictureFile = [&](std::int32_t Value) {
     const QString Reference = Folder.filePath("reference.bmp");
-    SaveToFile(*ReferenceRaster(31337, 256), QFile::encodeName(Reference).toStdString());
+    SaveToFile(*ReferenceRaster(Value, 256), QFile::encodeName(Reference).toStdString());
     return ReadFile(Reference);
-  }();
+  };
+  const TBytes Wanted = PictureFile(31337);
   EXPECT_TRUE(ReadFile(Saved) == Wanted);
   EXPECT_FALSE(QFile::exists(Typed));
 
@@ -296,6 +295,7 @@ TEST_F(MainWindow, SavingAddsTheExtensionReplacesFilesAndRemembersTheName) {
   Window->MenuItemSaveAs->trigger();
   EXPECT_FALSE(Asked);
   EXPECT_TRUE(ReadFile(Saved) != Wanted) << "replaced by the picture of 1";
+  EXPECT_TRUE(ReadFile(Saved) == PictureFile(1));
 }
 
 TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
