@@ -29,6 +29,8 @@ void TFileSaveAs::Execute() {
   emit Accept();
 }
 
+// A dot anywhere in the file part counts, as in the dialog: "picture." stays as typed
+// rather than becoming "picture..bmp".
 QString WithDefaultExtension(const QString& Name, const QString& Extension) {
-  return QFileInfo(Name).suffix().isEmpty() ? Name + Extension : Name;
+  return QFileInfo(Name).fileName().contains(u'.') ? Name : Name + Extension;
 }

@@ -34,5 +34,5 @@ private:
   QString FFileName;
 };
 
-// Name, or Name with Extension appended when its file part has no extension.
+// Name, or Name with Extension appended when its file part has no dot.
 QString WithDefaultExtension(const QString& Name, const QString& Extension);

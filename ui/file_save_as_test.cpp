@@ -16,6 +16,7 @@ TEST(FileSaveAs, ANameWithoutExtensionGetsTheDefault) {
       {"/tmp/picture.png", "/tmp/picture.png"},     // an extension of its own stays
       {"/tmp/v1.2/picture", "/tmp/v1.2/picture.bmp"},  // a dot in a folder is no extension
       {"picture", "picture.bmp"},
+      {"/tmp/picture.", "/tmp/picture."},  // a dot of its own: never "picture..bmp"
   };
   for (const Case& C : Cases)
     EXPECT_EQ(WithDefaultExtension(C.Accepted, TFileSaveAs::DefaultExt), C.Saved) << C.Accepted;
