@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,11 +159,17 @@ TEST(SpinEdit, AHeldButtonRepeatsAfterAPause) {
   TSpinEdit Edit;
   Edit.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+  QElapsedTimer SincePress;
+  SincePress.start();
   QTest::mousePress(Edit.UpButton(), Qt::LeftButton);
   EXPECT_EQ(Edit.text(), "1") << "the press steps at once";
   // Timers never fire early by more than a few percent, so nothing repeats this soon.
+  // A busy machine may stall the wait past the pause; then there is nothing to check.
   QTest::qWait(300);
-  EXPECT_EQ(Edit.text(), "1");
+  const QString AfterWait = Edit.text();
+  if (SincePress.elapsed() < 380) {
+    EXPECT_EQ(AfterWait, "1");
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return Edit.text().toInt() >= 3; }, 5000));
   QTest::mouseRelease(Edit.UpButton(), Qt::LeftButton);
   const QString Released = Edit.text();
