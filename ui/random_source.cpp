@@ -1,7 +1,6 @@
 #include "random_source.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace {
 
@@ -10,16 +9,10 @@ std::uint32_t State = 0;
 }  // namespace
 
 void SeedRandom() {
-  timespec Now{};
-  if (clock_gettime(CLOCK_MONOTONIC, &Now) == 0) {
-    const auto Nanoseconds = std::uint64_t(Now.tv_sec) * 1000000000u + std::uint64_t(Now.tv_nsec);
-    State = std::uint32_t(Nanoseconds);
-    return;
-  }
-  // Only a system without a monotonic clock gets here: a millisecond tick will do.
-  const auto Ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+  // The low bits of a nanosecond clock differ from one start to the next.
+  const auto Now = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-  State = std::uint32_t(Ticks.count());
+  State = std::uint32_t(Now.count());
 }
 
 std::uint32_t RandomBelow(std::uint32_t N) {
