@@ -38,8 +38,10 @@ if [ ! -f "$work/node_modules/jdenticon/package.json" ]; then
 fi
 
 # The same values for both: spread over the whole 32-bit range, negative ones included.
+# awk computes in double precision, so the generator's products must stay below 2^53
+# to keep every bit, the low ones that pick the figures included.
 awk -v n="$count" 'BEGIN { x = 12345; for (i = 0; i < n; i++) {
-  x = (x * 1103515245 + 12345) % 4294967296; print (x >= 2147483648 ? x - 4294967296 : x) } }' \
+  x = (x * 69069 + 1) % 4294967296; print (x >= 2147483648 ? x - 4294967296 : x) } }' \
   > "$work/values.txt"
 
 cat > "$work/render.js" <<'JS'
