@@ -80,12 +80,15 @@ std::string RandomSuffix() {
 }
 
 // The new file should look like the old one to everybody who used the old one. The
-// owner can only be kept by a privileged process, so failing to keep it is no error;
-// chown clears set-id bits, so the mode comes after it.
+// owner can only be kept by a privileged process, so failing to keep it is no error.
+// Another user may still keep the group when they belong to it, and must, or the old
+// mode would give the group's rights to the group the new file started with. chown
+// clears set-id bits, so the mode comes after it.
 void TakeOwnerAndMode(int Handle, const struct stat& Old) {
   struct stat New;
-  if (::fstat(Handle, &New) == 0 && (New.st_uid != Old.st_uid || New.st_gid != Old.st_gid))
-    (void)!::fchown(Handle, Old.st_uid, Old.st_gid);
+  if (::fstat(Handle, &New) == 0 && (New.st_uid != Old.st_uid || New.st_gid != Old.st_gid) &&
+      ::fchown(Handle, Old.st_uid, Old.st_gid) != 0)
+    (void)!::fchown(Handle, uid_t(-1), Old.st_gid);
   (void)!::fchmod(Handle, Old.st_mode & 07777);
 }
 

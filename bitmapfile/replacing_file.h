@@ -6,9 +6,9 @@
 // target, so the target is at every moment either the old file or the complete new
 // one. Destroying the object without a successful Commit removes the temporary.
 //
-// The new file takes the old file's permission bits (and owner, where allowed); a file
-// that did not exist gets 0666 less the umask. A symbolic link is followed: the file it
-// names is replaced and the link stays.
+// The new file takes the old file's permission bits (and owner and group, where
+// allowed); a file that did not exist gets 0666 less the umask. A symbolic link is
+// followed: the file it names is replaced and the link stays.
 //
 // Where no temporary can be had, the target is written in place, opened with
 // truncation, so a failure then leaves a partly written file:

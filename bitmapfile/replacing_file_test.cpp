@@ -137,6 +137,31 @@ TEST_F(Permissions, ReplacedFileKeepsItsModeAndOwner) {
   }
 }
 
+// Another user may not keep the owner, but may keep a group of their own; without it
+// the old mode would open the file to the group that the new file started with.
+TEST_F(Permissions, ReplacedByAnotherUserKeepsTheGroup) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to give the file another owner than the saver";
+  TTestFolder Folder;
+  OpenToAnybody(Folder.Path());
+  // New files in a set-group-id folder start with the folder's group (root's here).
+  const std::string Shared = Folder / "shared";
+  ASSERT_EQ(::mkdir(Shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(Shared.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(Shared.c_str(), 02777), 0);
+  WriteFileBytes(Shared + "/p.bmp", OldPicture);
+  ASSERT_EQ(::chown((Shared + "/p.bmp").c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod((Shared + "/p.bmp").c_str(), 0664), 0);
+  const ino_t Inode = StatOf(Shared + "/p.bmp").st_ino;
+
+  RunAsOrdinaryUser([&] { SavePicture(Shared + "/p.bmp"); });
+  const struct stat New = StatOf(Shared + "/p.bmp");
+  EXPECT_NE(New.st_ino, Inode) << "written in place, not replaced";
+  EXPECT_EQ(New.st_uid, 65534u);
+  EXPECT_EQ(New.st_gid, 65534u);
+  EXPECT_EQ(New.st_mode & 07777, 0664u);
+}
+
 TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
   TTestFolder Folder;
   ASSERT_EQ(::mkdir((Folder / "real").c_str(), 0777), 0);
