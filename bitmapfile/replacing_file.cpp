@@ -92,6 +92,22 @@ void TakeOwnerAndMode(int Handle, const struct stat& Old) {
   (void)!::fchmod(Handle, Old.st_mode & 07777);
 }
 
+// Opens with truncation, creating the file only where it does not exist yet: where the
+// system protects files in sticky folders (fs.protected_regular, fs.protected_fifos),
+// it refuses O_CREAT for an existing file or pipe there that neither the opener nor
+// the folder's owner owns, and that is just the file that is written in place.
+// Returns a handle, or -1 with errno set.
+int OpenTruncated(const std::string& Name) {
+  // A name that ends in a slash names no file; the open that may create reports it as
+  // a folder.
+  if (!Name.empty() && Name.back() != '/') {
+    const int Handle = ::open(Name.c_str(), OpenFlags | O_TRUNC);
+    if (Handle >= 0 || errno != ENOENT)
+      return Handle;
+  }
+  return ::open(Name.c_str(), OpenFlags | O_CREAT | O_TRUNC, 0666);
+}
+
 bool FolderRefusesNewFiles(int Error) {
   return Error == EACCES || Error == EPERM || Error == EROFS;
 }
@@ -165,7 +181,7 @@ void TReplacingFile::Commit() {
 }
 
 void TReplacingFile::OpenInPlace() {
-  const int Handle = ::open(FFileName.c_str(), OpenFlags | O_CREAT | O_TRUNC, 0666);
+  const int Handle = OpenTruncated(FFileName);
   if (Handle < 0)
     throw FileCreateError(FFileName, errno);
   FStream = std::make_unique<THandleStream>(Handle);

@@ -201,6 +201,28 @@ TEST(Failures, FolderInPlaceOfTheFileIsRefused) {
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
 
+// Names that can name no file to write go to the open in place, which reports them.
+TEST(Failures, NamesOfNoFileAreRefusedWithTheirReason) {
+  TTestFolder Folder;
+  WriteFileBytes(Folder / "p.bmp", OldPicture);
+  ASSERT_EQ(::symlink("loop.bmp", (Folder / "loop.bmp").c_str()), 0);
+  const struct {
+    const char* Name;
+    int Error;
+  } Cases[] = {
+      {"p.bmp/", EISDIR},  // a slash asks for a folder
+      {"new.bmp/", EISDIR},
+      {"loop.bmp", ELOOP},
+      {"loop.bmp/", EISDIR},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Path = Folder / Case.Name;
+    ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, Case.Error));
+  }
+  EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
+  EXPECT_EQ(Folder.Names(), (TNames{"loop.bmp", "p.bmp"}));
+}
+
 TEST(Failures, TargetTheUserMayNotWriteIsRefusedAndKept) {
   TTestFolder Folder;
   OpenToAnybody(Folder.Path());
@@ -246,6 +268,9 @@ TEST(Failures, ClosedFolderWithWritableTargetIsWrittenInPlace) {
   });
 }
 
+// The file belongs to the folder's owner (root) or to a third user. The system may
+// protect the third user's file (fs.protected_regular): an open that may create it is
+// then refused, so the open in place must not ask to create an existing file.
 TEST(Failures, StickyFolderLetsOthersWriteInPlace) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root to give the file and its folder another owner than the saver";
@@ -254,15 +279,19 @@ TEST(Failures, StickyFolderLetsOthersWriteInPlace) {
   const std::string Shared = Folder / "shared";
   ASSERT_EQ(::mkdir(Shared.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(Shared.c_str(), 01777), 0);
-  WriteFileBytes(Shared + "/p.bmp", OldPicture);
-  ASSERT_EQ(::chmod((Shared + "/p.bmp").c_str(), 0666), 0);
-  const ino_t Inode = StatOf(Shared + "/p.bmp").st_ino;
+  for (const uid_t Owner : {0u, 12345u}) {
+    const std::string Path = Shared + "/p" + std::to_string(Owner) + ".bmp";
+    WriteFileBytes(Path, OldPicture);
+    ASSERT_EQ(::chown(Path.c_str(), Owner, Owner), 0);
+    ASSERT_EQ(::chmod(Path.c_str(), 0666), 0);
+    const ino_t Inode = StatOf(Path).st_ino;
 
-  // A rename over root's file would fail with EPERM; the write in place may not.
-  RunAsOrdinaryUser([&] { SavePicture(Shared + "/p.bmp"); });
-  EXPECT_EQ(ReadFileBytes(Shared + "/p.bmp").size(), 54u + 4 * 4 * 4);
-  EXPECT_EQ(StatOf(Shared + "/p.bmp").st_ino, Inode);
-  EXPECT_EQ(StatOf(Shared + "/p.bmp").st_uid, 0u);
+    // A rename over another user's file would fail with EPERM; the write in place may not.
+    RunAsOrdinaryUser([&] { SavePicture(Path); });
+    EXPECT_EQ(ReadFileBytes(Path).size(), 54u + 4 * 4 * 4);
+    EXPECT_EQ(StatOf(Path).st_ino, Inode);
+    EXPECT_EQ(StatOf(Path).st_uid, Owner);
+  }
 }
 
 TEST(Failures, PipeIsWrittenNotReplaced) {
