@@ -79,6 +79,10 @@ void RunAsOrdinaryUser(const std::function<void()>& Body) {
     } catch (const std::exception& E) {
       std::cerr << "exception: " << E.what() << '\n';
       ::_exit(2);
+    } catch (...) {
+      // Let through, it would run the rest of the test program a second time as nobody.
+      std::cerr << "exception of an unknown type\n";
+      ::_exit(2);
     }
     std::fflush(nullptr);
     ::_exit(testing::Test::HasFailure() ? 1 : 0);
