@@ -314,17 +314,24 @@ TEST(Failures, PipeIsWrittenNotReplaced) {
 TEST(Failures, WriteStoppedPartWayKeepsTheOldFile) {
   TTestFolder Folder;
   WriteFileBytes(Folder / "p.bmp", OldPicture);
-  const auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
   rlimit Old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
-  rlimit Small = Old;
-  Small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  {
+    // However the save ends, the later tests must not inherit the limit and the signal.
+    struct TRestore {
+      rlimit Limit;
+      decltype(SIG_IGN) Signal;
+      ~TRestore() {
+        ::setrlimit(RLIMIT_FSIZE, &Limit);
+        std::signal(SIGXFSZ, Signal);
+      }
+    } Restore{Old, std::signal(SIGXFSZ, SIG_IGN)};
+    rlimit Small = Old;
+    Small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
 
-  ExpectSaveFails<EWriteError>(Folder / "p.bmp", "Stream-Schreibfehler", 64);
-
-  ::setrlimit(RLIMIT_FSIZE, &Old);
-  std::signal(SIGXFSZ, OldSignal);
+    ExpectSaveFails<EWriteError>(Folder / "p.bmp", "Stream-Schreibfehler", 64);
+  }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
