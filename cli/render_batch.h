@@ -13,9 +13,10 @@
 // Add queues a job and returns at once unless RenderQueueLength jobs are under way, so
 // a long batch is read no faster than it is rendered; between the stages at most
 // SaveQueueLength pictures and SaveQueueBytes of them wait or are being saved, so
-// memory stays small; a picture larger than that is saved by its render thread. The files do not depend on the
-// number of threads: every job names its own file (the caller sees to it that no two
-// jobs name the same one), and the report keeps the messages in order.
+// memory stays small; a picture larger than that is saved by its render thread. The
+// files do not depend on the number of threads: no two jobs name one file with
+// different pictures (the caller sees to that; two saves of one picture leave its
+// bytes), and the report keeps the messages in order.
 //
 // A job that fails completes under its Where with the writer's message (EFCreateError,
 // EWriteError), or a note that the picture did not fit into memory. Failures are never

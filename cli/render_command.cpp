@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -15,29 +16,32 @@
 
 namespace {
 
-// Hands the pictures to the batch in their order, each under the next report index,
-// and keeps two values from writing one file.
+// Hands the pictures to the batch in their order, each under the next report index.
+// Where the pattern lets two values share a file name, it keeps the later one from
+// writing the earlier one's file, and for that remembers every name. Otherwise a shared
+// name means one value, the same bytes, which the writer's temporary file and rename
+// save safely twice: nothing is remembered, so a batch of any length takes little memory.
 class TBatchFeeder {
 public:
   TBatchFeeder(const std::string& Pattern, TRenderBatch& Batch, TBatchReport& Report)
-      : FPattern(Pattern), FBatch(Batch), FReport(Report) {}
+      : FPattern(Pattern),
+        FNamesCanClash(DifferentValuesCanShareName(Pattern)),
+        FBatch(Batch),
+        FReport(Report) {}
 
   std::size_t Count() const { return FCount; }
 
   void Add(const TPictureValue& Picture, const std::string& Where) {
     const std::size_t Index = FCount++;
     std::string FileName = OutputFileName(FPattern, Picture);
-    const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, TFirst{Picture.Value, Where});
-    if (IsNew)
-      FBatch.Add({Index, Picture.Value, std::move(FileName), Where});
-    else if (Earlier->second.Value == Picture.Value)
-      FReport.Complete(Index, Where, "");  // the same picture is saved already
-    else
-      FReport.Complete(Index, Where,
-                       "\"" + FileName + "\" is already the file of " +
-                           (Earlier->second.Where.empty() ? "another value"
-                                                          : Earlier->second.Where) +
-                           ", which has another value; skipped");
+    if (FNamesCanClash) {
+      const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, TFirst{Picture.Value, Where});
+      if (!IsNew) {
+        FReport.Complete(Index, Where, ClashMessage(FileName, Earlier->second, Picture.Value));
+        return;
+      }
+    }
+    FBatch.Add({Index, Picture.Value, std::move(FileName), Where});
   }
 
   void Refuse(const std::string& Where, const std::string& Message) {
@@ -49,7 +53,22 @@ private:
     std::int32_t Value;
     std::string Where;
   };
+
+  // The message for a picture whose file an earlier one has: none for the same value,
+  // whose picture is saved already. Precondition: an earlier picture of another value
+  // is a line of the batch (a pattern that lets values clash allows one picture on the
+  // command line at most).
+  static std::string ClashMessage(const std::string& FileName, const TFirst& Earlier,
+                                  std::int32_t Value) {
+    if (Earlier.Value == Value)
+      return "";
+    assert(!Earlier.Where.empty());
+    return "\"" + FileName + "\" is already the file of " + Earlier.Where +
+           ", which has another value; skipped";
+  }
+
   const std::string& FPattern;
+  const bool FNamesCanClash;
   TRenderBatch& FBatch;
   TBatchReport& FReport;
   std::size_t FCount = 0;

@@ -11,9 +11,10 @@
 //      one line on Err, nothing written
 // -h prints the usage on Out and returns 0.
 //
-// Several values that name one file are saved once: silently when they are the same
-// value (the same picture), with a message for each later one when they are not, as
-// whichever thread came last would otherwise decide which picture stays.
+// Different values that name one file (which only a PATTERN with "{text}" allows) are
+// saved once, with a message for each later one, as whichever thread came last would
+// otherwise decide which picture stays. The same value twice is the same picture: with
+// "{text}" it is saved once, silently, otherwise it is saved again to the same bytes.
 #pragma once
 
 #include <istream>

@@ -194,3 +194,8 @@ std::string OutputFileName(const std::string& Pattern, const TPictureValue& Pict
   }
   return Name + Pattern.substr(Start);
 }
+
+bool DifferentValuesCanShareName(const std::string& Pattern) {
+  return Pattern.find(TextPlaceholder) != std::string::npos ||
+         Pattern.find(ValuePlaceholder) == std::string::npos;
+}

@@ -30,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       if (Name.empty() || FormatFromFileName(Name) != Options.Format)
         std::abort();
     }
+    // The command checks no names for clashes when the pattern cannot give two values
+    // one name: values of every length and sign must get names of their own.
+    if (!DifferentValuesCanShareName(Options.Pattern)) {
+      const std::int32_t Values[] = {0, 1, -1, 10, -10, 12, 123, INT32_MIN, INT32_MAX};
+      for (const std::int32_t A : Values)
+        for (const std::int32_t B : Values)
+          if (A != B && OutputFileName(Options.Pattern, {A, ""}) ==
+                            OutputFileName(Options.Pattern, {B, ""}))
+            std::abort();
+    }
   } catch (const EUsageError&) {
   }
   return 0;
