@@ -100,12 +100,15 @@ int CoreCount() {
 }
 
 // One thread per core unless told otherwise, but no more than there are pictures, and
-// only as many as keep the rasters of all threads within 1 GiB: each thread holds one,
-// and the system would rather end the process than refuse the memory.
+// for BMP and PNG only as many as keep the rasters of all threads within 1 GiB: each
+// thread holds one, and the system would rather end the process than refuse the memory.
+// An SVG picture is drawn as text of a few kilobytes at any size, with no raster.
 int ThreadCount(const TRenderOptions& Options) {
   int Threads = Options.Threads > 0 ? Options.Threads : CoreCount();
   if (!Options.FromStandardInput)
     Threads = std::min(Threads, std::max(1, int(Options.Pictures.size())));
+  if (Options.Format == TOutputFormat::Svg)
+    return Threads;
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
   return int(std::clamp((1LL << 30) / RasterBytes, 1LL, (long long)Threads));
 }
