@@ -242,6 +242,23 @@ TEST(RenderCommand, TextBatchKeepsNamesInTheFolderAndTwoPicturesFromOneFile) {
             ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
 }
 
+// Under "{text}{value}" the digits that a text ends in run into the value: "yuvxuev" has
+// the value 1411037203 and "yuvxuev141" (found by a search) the value 1037203, so both
+// name "yuvxuev1411037203.bmp". The first keeps it, however many threads there are.
+TEST(RenderCommand, TextRunningIntoTheValueTakesNoOtherValuesFile) {
+  TTestFolder Folder;
+  const TRun Result = RunCommand(Folder, {"-s", "8", "-j", "2", "--text", "-", "-o",
+                                          "{text}{value}.bmp"},
+                                 "yuvxuev\nyuvxuev141\n");
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: line 2: \"yuvxuev1411037203.bmp\" is already the file of line 1, "
+            "which has another value; skipped\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{"yuvxuev1411037203.bmp"});
+  EXPECT_EQ(ReadFileBytes(Folder / "work/yuvxuev1411037203.bmp"),
+            ExpectedBmp(Folder, 1411037203, 8));
+}
+
 TEST(RenderCommand, ThreadsDoNotChangeTheFilesOrTheMessages) {
   std::string Input = Lines(-20, 40) + "bad\n7\n" + Lines(41, 60);
   TTestFolder One, Four;

@@ -62,9 +62,9 @@ std::string OutputFileName(const std::string& Pattern, const TPictureValue& Pict
 // Whether Pattern can give two different values one file name: when it has "{text}",
 // as two texts may be made safe alike and the digits a text ends in may run into a
 // "{value}" (under "{text}{value}" the text "a1" of value 2 and the text "a" of value
-// 12 would both name "a12"), or when it has neither placeholder. Otherwise a name is the pattern's fixed parts with the value's
-// decimal text in each "{value}", all of one length, so a name holds one decimal text
-// and so one value.
+// 12 would both name "a12"), or when it has neither placeholder. Otherwise a name is
+// the pattern's fixed parts with the value's decimal text in each "{value}", all of one
+// length, so a name holds one decimal text and so one value.
 bool DifferentValuesCanShareName(const std::string& Pattern);
 
 // The text that -h prints.
