@@ -18,6 +18,8 @@
 
 #include "identicon.h"
 
+namespace quiltmark {
+
 namespace {
 
 const std::array<std::int32_t, 5> RenderValues = {0, -1, 21040561, -939469233, 123456789};
@@ -129,3 +131,5 @@ void CairoFill(benchmark::State& State) {
 BENCHMARK(CairoFill)->Apply(Sides);
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -19,6 +19,8 @@
 
 #include "bitmap_file.h"
 
+namespace quiltmark {
+
 namespace {
 
 class TBenchFolder {
@@ -83,3 +85,5 @@ BENCHMARK(RawWriteBench)->Name("RawWrite")->Arg(256)->Arg(1024)->Arg(4096)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace quiltmark

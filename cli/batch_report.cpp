@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quiltmark {
+
 namespace {
 
 constexpr const char* Program = "quiltmark-render: ";
@@ -134,3 +136,5 @@ void TBatchReport::ClearProgress() {
   FErr << '\r' << std::string(FShownWidth, ' ') << '\r';
   FShownWidth = 0;
 }
+
+}  // namespace quiltmark

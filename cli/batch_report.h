@@ -23,6 +23,8 @@
 #include <ostream>
 #include <string>
 
+namespace quiltmark {
+
 class TBatchReport {
 public:
   TBatchReport(std::ostream& Err, bool ShowProgress);
@@ -69,3 +71,5 @@ void PrintCommandMessage(std::ostream& Err, const std::string& Where, const std:
 // The text of the progress line, for example
 //   "1200/2000 pictures, 810 per second, 1 s left"   or   "1200 pictures, 810 per second"
 std::string ProgressText(std::size_t Done, std::optional<std::size_t> Total, double Seconds);
+
+}  // namespace quiltmark

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 TEST(BatchReport, PrintsMessagesInTheOrderOfTheItemsNotOfTheirCompletion) {
@@ -84,3 +86,5 @@ TEST(ProgressText, DoneTotalRateAndTimeLeft) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace quiltmark {
+
 bool TInputLines::Next(std::string& Line) {
   Line.clear();
   FTooLong = false;
@@ -60,3 +62,5 @@ std::optional<std::size_t> LinesAhead(int Fd) {
   }
   return Lines + (Last != '\n' ? 1 : 0);
 }
+
+}  // namespace quiltmark

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace quiltmark {
+
 constexpr std::size_t MaxInputLineLength = 65536;
 
 class TInputLines {
@@ -37,3 +39,5 @@ private:
 // started as "< values.txt"); nothing for a pipe or a terminal, whose lines are known
 // only once they have come.
 std::optional<std::size_t> LinesAhead(int Fd);
+
+}  // namespace quiltmark

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 struct TLine {
@@ -87,3 +89,5 @@ TEST(LinesAhead, CountsWhatTheReaderWillFindFromTheCurrentPosition) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -7,6 +7,8 @@
 
 #include "render_command.h"
 
+using namespace quiltmark;
+
 int main(int argc, char** argv) {
   // Only the C++ streams are used; unsynchronised, std::cin reads in blocks.
   std::ios::sync_with_stdio(false);

@@ -4,6 +4,8 @@
 #include "safe_file_name.h"
 #include "value_from_text.h"
 
+namespace quiltmark {
+
 TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text) {
   switch (Kind) {
     case TValueKind::Number: {
@@ -24,3 +26,5 @@ TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text) {
   }
   throw EUnreadableValue("unknown kind of value");
 }
+
+}  // namespace quiltmark

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace quiltmark {
+
 enum class TValueKind { Number, Text, Email };
 
 struct TPictureValue {
@@ -30,3 +32,5 @@ public:
 };
 
 TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text);
+
+}  // namespace quiltmark

@@ -5,11 +5,10 @@
 #include <new>
 #include <system_error>
 
-#include "bitmap_file.h"
-#include "identicon.h"
-#include "identicon_svg.h"
-#include "png_file.h"
+#include "identicon_file.h"
 #include "replacing_file.h"
+
+namespace quiltmark {
 
 namespace {
 
@@ -23,10 +22,7 @@ std::string NoMemoryMessage(int Size) {
 // Returns "" when the file was written, else the message for the report.
 std::string TRenderBatch::SaveFile(const TSaveJob& Job, int Size) {
   try {
-    if (Job.Raster)
-      SaveToFile(*Job.Raster, Job.FileName);
-    else
-      ReplaceFileWith(Job.FileName, Job.Bytes);
+    ReplaceFileWith(Job.FileName, Job.Bytes);
     return {};
   } catch (const std::bad_alloc&) {
     return NoMemoryMessage(Size);
@@ -82,34 +78,19 @@ void TRenderBatch::Finish() {
 }
 
 void TRenderBatch::Render() {
-  // A PNG is encoded before its raster is let go, so one raster serves all of this
-  // thread's PNG pictures: no fresh pixel memory for each.
-  TBitmap32 PngRaster;
   while (std::optional<TRenderJob> Job = FRenderQueue.Pop()) {
-    RenderPicture(*Job, PngRaster);
+    RenderPicture(*Job);
     FRenderQueue.Done(0);
   }
 }
 
 // Completes the job here when it fails, else passes it on to the savers.
-void TRenderBatch::RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster) {
-  TSaveJob Saving{Job.Index, {}, {}, nullptr, {}, 0};
+void TRenderBatch::RenderPicture(const TRenderJob& Job) {
+  TSaveJob Saving{Job.Index, {}, {}, {}};
   try {
     Saving.FileName = Job.FileName;
     Saving.Where = Job.Where;
-    if (FFormat == TOutputFormat::Svg) {
-      Saving.Bytes = IdenticonSvg(Job.Value, FSize);
-    } else if (FFormat == TOutputFormat::Png) {
-      PngRaster.SetSize(FSize, FSize);
-      TIdentIcon32().GenerateIdenticon(PngRaster, Job.Value);
-      Saving.Bytes = EncodePng(PngRaster);
-    } else {
-      // A raster of its own for each BMP picture: it goes on to the saver as it is.
-      auto Raster = std::make_unique<TBitmap32>();
-      Raster->SetSize(FSize, FSize);
-      TIdentIcon32().GenerateIdenticon(*Raster, Job.Value);
-      Saving.Raster = std::move(Raster);
-    }
+    Saving.Bytes = EncodeIdenticon(Job.Value, FSize, FFormat);
   } catch (const std::bad_alloc&) {
     FReport.Complete(Job.Index, Job.Where, NoMemoryMessage(FSize));
     return;
@@ -117,9 +98,7 @@ void TRenderBatch::RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster) {
     FReport.Complete(Job.Index, Job.Where, E.what());
     return;
   }
-  Saving.HeldBytes = Saving.Raster ? Saving.Raster->PixelCount() * sizeof(TColor32)
-                                   : Saving.Bytes.size();
-  const std::size_t Held = Saving.HeldBytes;
+  const std::size_t Held = Saving.Bytes.size();
   if (Held > SaveQueueBytes) {
     // The thread count keeps the render threads' rasters within bounds; a picture this
     // large in the queue as well could double the memory, so it is saved right here.
@@ -136,10 +115,12 @@ void TRenderBatch::RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster) {
 void TRenderBatch::Save() {
   while (std::optional<TSaveJob> Job = FSaveQueue.Pop()) {
     const std::string Message = SaveFile(*Job, FSize);
-    const std::size_t Index = Job->Index, Held = Job->HeldBytes;
+    const std::size_t Index = Job->Index, Held = Job->Bytes.size();
     const std::string Where = std::move(Job->Where);
     Job.reset();  // the memory goes before the next picture is admitted
     FSaveQueue.Done(Held);
     FReport.Complete(Index, Where, Message);
   }
 }
+
+}  // namespace quiltmark

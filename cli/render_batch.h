@@ -2,8 +2,8 @@
 // of each to the report.
 //
 // The work is done in two stages. The render threads (as many as asked for, one per
-// core by default) draw each picture and encode it: PNG and SVG into bytes, BMP kept as
-// the raster, which the BMP writer stores as it is. The save threads (SaveThreads of
+// core by default) draw each picture and encode it into the file's bytes, as the
+// library does for any caller (identicon_file.h). The save threads (SaveThreads of
 // them) write each file, flush it to the disk and rename it into place by the
 // whole-file replacement rule (replacing_file.h). Flushing is mostly waiting for the
 // disk, not work: with many files flushed at once the file system commits them
@@ -32,9 +32,10 @@
 #include <vector>
 
 #include "batch_report.h"
-#include "bitmap32.h"
 #include "output_format.h"
 #include "work_queue.h"
+
+namespace quiltmark {
 
 struct TRenderJob {
   std::size_t Index;  // in the report
@@ -64,21 +65,19 @@ private:
   static constexpr std::size_t SaveQueueLength = 4 * SaveThreads;
   static constexpr std::size_t SaveQueueBytes = std::size_t(64) << 20;
 
-  // A rendered picture on its way to the disk: a raster for BMP, else the file's bytes.
+  // A rendered picture on its way to the disk: the file's bytes.
   struct TSaveJob {
     std::size_t Index;
     std::string FileName;
     std::string Where;
-    std::unique_ptr<TBitmap32> Raster;
     std::string Bytes;
-    std::size_t HeldBytes;
   };
 
   static std::string SaveFile(const TSaveJob& Job, int Size);
   void StartThreads(std::vector<std::thread>& Threads, int Count, void (TRenderBatch::*Work)());
   void Render();
   void Save();
-  void RenderPicture(const TRenderJob& Job, TBitmap32& PngRaster);
+  void RenderPicture(const TRenderJob& Job);
   static void JoinAll(std::vector<std::thread>& Threads);
 
   const int FSize;
@@ -88,3 +87,5 @@ private:
   TWorkQueue<TSaveJob> FSaveQueue{SaveQueueLength, SaveQueueBytes};
   std::vector<std::thread> FSavers, FRenderers;
 };
+
+}  // namespace quiltmark

@@ -14,6 +14,8 @@
 #include "render_batch.h"
 #include "render_options.h"
 
+namespace quiltmark {
+
 namespace {
 
 // Hands the pictures to the batch in their order, each under the next report index.
@@ -100,8 +102,9 @@ int CoreCount() {
 }
 
 // One thread per core unless told otherwise, but no more than there are pictures, and
-// for BMP and PNG only as many as keep the rasters of all threads within 1 GiB: each
-// thread holds one, and the system would rather end the process than refuse the memory.
+// for BMP and PNG only as many as keep the pictures of all threads within 1 GiB: each
+// thread holds a raster and the file's bytes (for BMP as large again), and the system
+// would rather end the process than refuse the memory.
 // An SVG picture is drawn as text of a few kilobytes at any size, with no raster.
 int ThreadCount(const TRenderOptions& Options) {
   int Threads = Options.Threads > 0 ? Options.Threads : CoreCount();
@@ -110,7 +113,8 @@ int ThreadCount(const TRenderOptions& Options) {
   if (Options.Format == TOutputFormat::Svg)
     return Threads;
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
-  return int(std::clamp((1LL << 30) / RasterBytes, 1LL, (long long)Threads));
+  const long long HeldBytes = Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes : RasterBytes;
+  return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
 }
 
 void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,
@@ -158,3 +162,5 @@ int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& 
   Report.Finish();
   return Report.AnyFailed() ? 1 : 0;
 }
+
+}  // namespace quiltmark

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace quiltmark {
+
 struct TConsole {
   std::istream& In;
   std::ostream& Out;
@@ -32,3 +34,5 @@ struct TConsole {
 
 // Arguments without the program name.
 int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& Console);
+
+}  // namespace quiltmark

@@ -16,6 +16,8 @@
 #include "png_file.h"
 #include "test_folder.h"
 
+namespace quiltmark {
+
 namespace {
 
 using TNames = std::vector<std::string>;
@@ -339,3 +341,5 @@ TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -5,6 +5,8 @@
 
 #include "integer_text.h"
 
+namespace quiltmark {
+
 const char* const RenderUsage =
     "Usage: quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...\n"
     "       quiltmark-render [options] --text TEXT | --email ADDRESS\n"
@@ -200,3 +202,5 @@ bool DifferentValuesCanShareName(const std::string& Pattern) {
   return Pattern.find(TextPlaceholder) != std::string::npos ||
          Pattern.find(ValuePlaceholder) == std::string::npos;
 }
+
+}  // namespace quiltmark

@@ -30,6 +30,8 @@
 #include "output_format.h"
 #include "picture_value.h"
 
+namespace quiltmark {
+
 // The largest side: its picture takes 1 GiB of memory and its file stays below the
 // 2 GiB that a BMP file can hold.
 constexpr int MaxRenderSize = 16384;
@@ -69,3 +71,5 @@ bool DifferentValuesCanShareName(const std::string& Pattern);
 
 // The text that -h prints.
 extern const char* const RenderUsage;
+
+}  // namespace quiltmark

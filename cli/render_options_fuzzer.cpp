@@ -8,6 +8,8 @@
 
 #include "render_options.h"
 
+using namespace quiltmark;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::vector<std::string> Arguments(1);
   for (std::size_t I = 0; I < Size; ++I) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 using TArguments = std::vector<std::string>;
@@ -175,3 +177,5 @@ TEST(OutputFileName, ReplacesEveryPlaceholderOnce) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+namespace quiltmark {
+
 template <class T>
 class TWorkQueue {
 public:
@@ -80,3 +82,5 @@ private:
   std::size_t FUnderWay = 0, FBytes = 0;
   bool FClosed = false;
 };
+
+}  // namespace quiltmark

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+namespace quiltmark {
+
 // Pushing B must wait for A's Done whichever limit A fills; the check before Done can
 // only pass by chance if the queue lets B through early, never fail when it holds it.
 TEST(WorkQueue, APushWaitsUntilTheItemsUnderWayLeaveRoom) {
@@ -50,3 +52,5 @@ TEST(WorkQueue, CloseHandsOutTheWaitingItemsThenNothing) {
   EXPECT_EQ(Queue.Pop(), std::nullopt);
   EXPECT_EQ(Queue.Pop(), std::nullopt);
 }
+
+}  // namespace quiltmark

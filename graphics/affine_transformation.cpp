@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace quiltmark {
+
 namespace {
 
 void SetIdentity(TAffineTransformation::TMatrix& M) {
@@ -92,3 +94,5 @@ TArrayOfArrayOfFloatPoint TAffineTransformation::Transform(
     Result.push_back(Transform(Polygon));
   return Result;
 }
+
+}  // namespace quiltmark

@@ -5,6 +5,8 @@
 
 #include "geometry.h"
 
+namespace quiltmark {
+
 class TAffineTransformation {
 public:
   using TMatrix = float[3][3];
@@ -30,3 +32,5 @@ public:
 private:
   TMatrix FMatrix;
 };
+
+}  // namespace quiltmark

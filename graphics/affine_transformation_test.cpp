@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 // The general product of row vector and matrix, written out on its own.
@@ -62,3 +64,5 @@ TEST(AffineTransformation, PolygonsKeepTheirPointsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

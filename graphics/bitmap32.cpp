@@ -4,6 +4,8 @@
 #include <cassert>
 #include <new>
 
+namespace quiltmark {
+
 void TBitmap32::SetSize(int NewWidth, int NewHeight) {
   NewWidth = std::max(NewWidth, 0);
   NewHeight = std::max(NewHeight, 0);
@@ -49,3 +51,5 @@ void TBitmap32::Changed() const {
   if (OnChange)
     OnChange();
 }
+
+}  // namespace quiltmark

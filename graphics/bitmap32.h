@@ -16,6 +16,8 @@
 
 #include "color.h"
 
+namespace quiltmark {
+
 class TBitmap32 {
 public:
   TBitmap32() = default;
@@ -65,3 +67,5 @@ private:
   int FHeight = 0;
   std::unique_ptr<TColor32[], FreeDeleter> FBits;
 };
+
+}  // namespace quiltmark

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 struct Reports {
@@ -70,3 +72,5 @@ TEST(Bitmap32, ClearSetsEveryPixelWithoutBlending) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -6,6 +6,8 @@
 
 #include "color.h"
 
+namespace quiltmark {
+
 // Blends the red, green and blue of F with alpha A over B:
 //   A = 0: B unchanged; A = 255: F with alpha 255;
 //   otherwise each channel (F * A + B * (255 - A)) / 255 rounded, and the alpha by the
@@ -26,3 +28,5 @@ inline TColor32 BlendPixel(TColor32 F, std::uint8_t A, TColor32 B) {
   AlphaGreen = (AlphaGreen + ((AlphaGreen >> 8) & Lanes)) & ~Lanes;
   return AlphaGreen | RedBlue;
 }
+
+}  // namespace quiltmark

@@ -1,5 +1,7 @@
 #include "coverage.h"
 
+namespace quiltmark {
+
 namespace {
 
 std::array<std::uint8_t, 256> BuildGamma() {
@@ -15,3 +17,5 @@ const std::array<std::uint8_t, 256>& CoverageGamma() {
   static const std::array<std::uint8_t, 256> Gamma = BuildGamma();
   return Gamma;
 }
+
+}  // namespace quiltmark

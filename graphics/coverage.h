@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace quiltmark {
+
 // Gamma[i] = 255 * (i / 255)^1.6, rounded; built once, on first use, and never changed.
 const std::array<std::uint8_t, 256>& CoverageGamma();
 
@@ -48,3 +50,5 @@ inline std::uint8_t CoverageAlpha(std::uint32_t V, std::uint8_t ColorAlpha,
   assert(V <= 65535);
   return Gamma[(std::uint64_t(V) * ColorAlpha * 257) >> 24];
 }
+
+}  // namespace quiltmark

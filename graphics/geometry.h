@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace quiltmark {
+
 struct TFloatPoint {
   float X = 0;
   float Y = 0;
@@ -15,3 +17,5 @@ using TArrayOfFloatPoint = std::vector<TFloatPoint>;
 
 // Polygons filled together as one figure.
 using TArrayOfArrayOfFloatPoint = std::vector<TArrayOfFloatPoint>;
+
+}  // namespace quiltmark

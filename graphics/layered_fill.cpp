@@ -23,6 +23,8 @@
 #include "blend.h"
 #include "scanline_fill.h"
 
+namespace quiltmark {
+
 namespace {
 
 using TRun = TScanlineFill::TRun;
@@ -176,3 +178,5 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) const {
   }
   Bitmap.Changed();
 }
+
+}  // namespace quiltmark

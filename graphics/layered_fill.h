@@ -16,6 +16,8 @@
 #include "bitmap32.h"
 #include "geometry.h"
 
+namespace quiltmark {
+
 class TLayeredFill {
 public:
   // 16 MiB of pixels: more than the caches of a usual machine hold.
@@ -32,3 +34,5 @@ private:
   TColor32 FBackground;
   std::vector<std::pair<TArrayOfArrayOfFloatPoint, TColor32>> FLayers;
 };
+
+}  // namespace quiltmark

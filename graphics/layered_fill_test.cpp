@@ -6,6 +6,8 @@
 
 #include "polygon_fill.h"
 
+namespace quiltmark {
+
 namespace {
 
 using TLayers = std::vector<std::pair<TArrayOfArrayOfFloatPoint, TColor32>>;
@@ -116,3 +118,5 @@ TEST(LayeredFill, EmptyRasterAndNoLayers) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

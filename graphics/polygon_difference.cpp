@@ -8,6 +8,8 @@
 
 #include <polyclipping/clipper.hpp>
 
+namespace quiltmark {
+
 namespace {
 
 // Coordinates are snapped to this grid: fine enough for every point the figures
@@ -116,3 +118,5 @@ TArrayOfArrayOfFloatPoint PolygonDifference(const TArrayOfArrayOfFloatPoint& Sub
   }
   return Result;
 }
+
+}  // namespace quiltmark

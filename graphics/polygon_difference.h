@@ -15,6 +15,8 @@
 
 #include "geometry.h"
 
+namespace quiltmark {
+
 // Thrown for a coordinate that does not fit the integer grid.
 class EPolygonRangeError : public std::range_error {
 public:
@@ -23,3 +25,5 @@ public:
 
 TArrayOfArrayOfFloatPoint PolygonDifference(const TArrayOfArrayOfFloatPoint& Subjects,
                                             const TArrayOfArrayOfFloatPoint& Clips);
+
+}  // namespace quiltmark

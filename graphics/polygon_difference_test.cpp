@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 const TArrayOfFloatPoint Square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -73,3 +75,5 @@ TEST(PolygonDifference, RefusesCoordinatesBeyondTheGrid) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

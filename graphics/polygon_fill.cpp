@@ -4,6 +4,8 @@
 
 #include "scanline_fill.h"
 
+namespace quiltmark {
+
 namespace {
 
 void Fill(TBitmap32& Bitmap, std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color) {
@@ -24,3 +26,5 @@ void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, T
 void PolygonFS(TBitmap32& Bitmap, const TArrayOfFloatPoint& Points, TColor32 Color) {
   Fill(Bitmap, std::span(&Points, 1), Color);
 }
+
+}  // namespace quiltmark

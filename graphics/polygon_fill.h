@@ -6,5 +6,9 @@
 #include "bitmap32.h"
 #include "geometry.h"
 
+namespace quiltmark {
+
 void PolygonFS(TBitmap32& Bitmap, const TArrayOfFloatPoint& Points, TColor32 Color);
 void PolyPolygonFS(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color);
+
+}  // namespace quiltmark

@@ -7,6 +7,8 @@
 #include "blend.h"
 #include "coverage.h"
 
+namespace quiltmark {
+
 namespace {
 
 constexpr TColor32 Black = 0xFF000000u;
@@ -193,3 +195,5 @@ TEST(PolygonFill, ReportsEachFillAsAChange) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

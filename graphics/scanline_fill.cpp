@@ -26,6 +26,8 @@
 #include "blend.h"
 #include "coverage.h"
 
+namespace quiltmark {
+
 namespace {
 
 int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit))); }
@@ -279,3 +281,5 @@ void TScanlineFill::PaintRow(TColor32* Line) const {
     }
   }
 }
+
+}  // namespace quiltmark

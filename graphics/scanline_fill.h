@@ -25,6 +25,8 @@
 #include "coverage.h"
 #include "geometry.h"
 
+namespace quiltmark {
+
 class TScanlineFill {
 public:
   // Raster columns First .. Last - 1 of the row, blended with Alpha, or, where Alpha is
@@ -106,3 +108,5 @@ private:
   std::vector<TRun> FRuns;
   std::size_t FRunCount = 0;
 };
+
+}  // namespace quiltmark

@@ -5,6 +5,8 @@
 #include "affine_transformation.h"
 #include "polygon_difference.h"
 
+namespace quiltmark {
+
 namespace {
 
 // The sixteen figures in the unit square of a cell, x right and y down. Every
@@ -126,3 +128,5 @@ void TIdentIcon32::DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap,
   Picture.Add(PatchPolygons(Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert),
               Color);
 }
+
+}  // namespace quiltmark

@@ -17,6 +17,8 @@
 #include "geometry.h"
 #include "layered_fill.h"
 
+namespace quiltmark {
+
 class TIdentIcon32 {
 public:
   TIdentIcon32();
@@ -62,3 +64,5 @@ struct TIdenticonDesign {
 };
 
 TIdenticonDesign DecodeIdenticon(std::int32_t Value);
+
+}  // namespace quiltmark

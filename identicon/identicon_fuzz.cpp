@@ -10,6 +10,8 @@
 
 #include "identicon.h"
 
+using namespace quiltmark;
+
 namespace {
 
 int Side(std::uint16_t Raw) { return int(Raw % 308) - 8; }

@@ -12,6 +12,8 @@
 
 #include "reference_fill.h"
 
+namespace quiltmark {
+
 namespace {
 
 constexpr std::int32_t MinValue = std::numeric_limits<std::int32_t>::min();
@@ -390,3 +392,5 @@ TEST(FigureTable, PatchesAreTurnedScaledAndPlacedOnTheirCell) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

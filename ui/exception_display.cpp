@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace quiltmark {
+
 namespace {
 
 // The message of Error itself, and the exception nested in it (or nullptr).
@@ -56,3 +58,5 @@ void ShowException(std::exception_ptr Error) {
   Box.setTextFormat(Qt::PlainText);
   Box.exec();
 }
+
+}  // namespace quiltmark

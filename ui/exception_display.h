@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace quiltmark {
+
 // The title of the message box: the program file's name without its folder and from
 // its first "." on, every character after the first in lower case ("/usr/bin/quiltmark"
 // gives "quiltmark", "QUILTMARK.EXE" gives "Quiltmark").
@@ -33,3 +35,5 @@ void RunHandler(Handler&& Body) {
     ShowException(std::current_exception());
   }
 }
+
+}  // namespace quiltmark

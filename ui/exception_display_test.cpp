@@ -10,6 +10,8 @@
 
 #include "widget_test_support.h"
 
+namespace quiltmark {
+
 namespace {
 
 TEST(ExceptionDisplay, TitleIsTheProgramNameWithTheRestInLowerCase) {
@@ -96,3 +98,5 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

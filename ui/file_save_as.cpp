@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace quiltmark {
+
 TFileSaveAs::TFileSaveAs(QObject* Parent, QWidget* DialogOwner)
     : QAction(Parent), FDialogOwner(DialogOwner) {
   setText(QStringLiteral("Save &as..."));
@@ -34,3 +36,5 @@ void TFileSaveAs::Execute() {
 QString WithDefaultExtension(const QString& Name, const QString& Extension) {
   return QFileInfo(Name).fileName().contains(u'.') ? Name : Name + Extension;
 }
+
+}  // namespace quiltmark

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QString>
 
+namespace quiltmark {
+
 class TFileSaveAs : public QAction {
   Q_OBJECT
 
@@ -36,3 +38,5 @@ private:
 
 // Name, or Name with Extension appended when its file part has no dot.
 QString WithDefaultExtension(const QString& Name, const QString& Extension);
+
+}  // namespace quiltmark

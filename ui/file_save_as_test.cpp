@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quiltmark {
+
 namespace {
 
 TEST(FileSaveAs, ANameWithoutExtensionGetsTheDefault) {
@@ -23,3 +25,5 @@ TEST(FileSaveAs, ANameWithoutExtensionGetsTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

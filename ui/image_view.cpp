@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace quiltmark {
+
 TImage32::TImage32(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,3 +101,5 @@ void TImage32::contextMenuEvent(QContextMenuEvent* Event) {
   if (FPopupMenu != nullptr)
     FPopupMenu->popup(Event->globalPos());
 }
+
+}  // namespace quiltmark

@@ -20,6 +20,8 @@
 
 class QMenu;
 
+namespace quiltmark {
+
 class TImage32 : public QWidget {
   Q_OBJECT
 
@@ -62,3 +64,5 @@ private:
   QMenu* FPopupMenu = nullptr;
   QSize FReportedSize;  // in device pixels; invalid until the first size is reported
 };
+
+}  // namespace quiltmark

@@ -9,6 +9,8 @@
 
 #include "widget_test_support.h"
 
+namespace quiltmark {
+
 // These tests count in device pixels, so they hold at any device pixel ratio; the
 // test program runs once more with QT_SCALE_FACTOR=2 to show it.
 namespace {
@@ -132,3 +134,5 @@ TEST(ImageView, TakesNoFocusAndShowsItsPopupMenu) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

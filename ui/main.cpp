@@ -5,6 +5,8 @@
 #include "main_window.h"
 #include "random_source.h"
 
+using namespace quiltmark;
+
 int main(int argc, char* argv[]) {
   SeedRandom();
   QApplication Application(argc, argv);

@@ -18,6 +18,8 @@
 #include "random_source.h"
 #include "spin_edit.h"
 
+namespace quiltmark {
+
 namespace {
 
 // The layout is in pixels at 96 dots per inch: the view keeps 8 pixels to the left,
@@ -155,3 +157,5 @@ void TfrmQuiltmark::UpdateIdenticon() {
   TIdentIcon32 Generator;
   Generator.GenerateIdenticon(ImageQuiltmark->Bitmap(), Value);
 }
+
+}  // namespace quiltmark

@@ -16,6 +16,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+namespace quiltmark {
+
 class TFileSaveAs;
 class TImage32;
 class TSpinEdit;
@@ -55,3 +57,5 @@ private:
   void FileSaveAsAccept(QObject* Sender);
   void UpdateIdenticon();
 };
+
+}  // namespace quiltmark

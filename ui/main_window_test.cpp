@@ -28,6 +28,8 @@
 #include "test_folder.h"
 #include "widget_test_support.h"
 
+namespace quiltmark {
+
 namespace {
 
 // The state whose next draw advances it to Wanted (see random_source_test.cpp).
@@ -337,3 +339,5 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

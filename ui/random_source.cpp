@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace quiltmark {
+
 namespace {
 
 std::uint32_t State = 0;
@@ -30,3 +32,5 @@ std::int32_t RandomInRange(std::int32_t From, std::int32_t To) {
 std::uint32_t RandomState() { return State; }
 
 void SetRandomState(std::uint32_t NewState) { State = NewState; }
+
+}  // namespace quiltmark

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace quiltmark {
+
 // Sets the state from the low 32 bits of the monotonic clock in nanoseconds.
 void SeedRandom();
 
@@ -22,3 +24,5 @@ std::int32_t RandomInRange(std::int32_t From, std::int32_t To);
 // The state itself, for tests that need a known sequence.
 std::uint32_t RandomState();
 void SetRandomState(std::uint32_t State);
+
+}  // namespace quiltmark

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace quiltmark {
+
 namespace {
 
 // The state that the next draw turns into Wanted: undoes State * 134775813 + 1 with
@@ -95,3 +97,5 @@ TEST(RandomSource, SeedingSetsAState) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

@@ -10,6 +10,8 @@
 
 #include "integer_text.h"
 
+namespace quiltmark {
+
 namespace {
 
 // The step buttons repeat while held: the first repeat after 400 ms, then every 100 ms.
@@ -104,3 +106,5 @@ void TSpinEdit::resizeEvent(QResizeEvent* Event) {
   FUpButton->setGeometry(width() - ButtonWidth, 0, ButtonWidth, Upper);
   FDownButton->setGeometry(width() - ButtonWidth, Upper, ButtonWidth, height() - Upper);
 }
+
+}  // namespace quiltmark

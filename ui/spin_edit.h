@@ -16,6 +16,8 @@
 
 class QToolButton;
 
+namespace quiltmark {
+
 class TSpinEdit : public QLineEdit {
   Q_OBJECT
 
@@ -52,3 +54,5 @@ private:
   QToolButton* FUpButton;
   QToolButton* FDownButton;
 };
+
+}  // namespace quiltmark

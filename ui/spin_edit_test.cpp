@@ -11,6 +11,8 @@
 
 #include "widget_test_support.h"
 
+namespace quiltmark {
+
 namespace {
 
 struct Key {
@@ -198,3 +200,5 @@ TEST(SpinEdit, FocusOtherThanByMouseSelectsAll) {
 }
 
 }  // namespace
+
+}  // namespace quiltmark

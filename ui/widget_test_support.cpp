@@ -6,6 +6,8 @@
 
 #include "identicon.h"
 
+namespace quiltmark {
+
 namespace {
 
 // Qt needs its application object before the first widget and until the last one is gone.
@@ -40,3 +42,5 @@ bool SamePixels(const TBitmap32& A, const TBitmap32& B) {
     return false;
   return A.Empty() || std::equal(A.Bits(), A.Bits() + A.PixelCount(), B.Bits());
 }
+
+}  // namespace quiltmark

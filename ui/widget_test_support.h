@@ -12,6 +12,8 @@
 
 #include "bitmap32.h"
 
+namespace quiltmark {
+
 // The raster TIdentIcon32 draws for Value at Side x Side.
 std::unique_ptr<TBitmap32> ReferenceRaster(std::int32_t Value, int Side);
 
@@ -35,3 +37,5 @@ template <class T>
   Timer->start(10);
   return Timer;
 }
+
+}  // namespace quiltmark

@@ -1,0 +1,208 @@
+// The C interface against the library's own functions: the same pixels and bytes, and
+// every failure as a status with a message instead of an exception.
+#include "quiltmark/quiltmark.h"
+#include "quiltmark/quiltmark.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitmap32.h"
+#include "bitmap_file.h"
+#include "identicon.h"
+#include "identicon_svg.h"
+#include "png_file.h"
+#include "test_folder.h"
+
+namespace quiltmark {
+
+namespace {
+
+constexpr std::int32_t Values[] = {0, -1, 21040561, -939469233, 123456789};
+
+std::unique_ptr<TBitmap32> Rendered(std::int32_t Value, int Width, int Height) {
+  auto Raster = std::make_unique<TBitmap32>();
+  Raster->SetSize(Width, Height);
+  TIdentIcon32().GenerateIdenticon(*Raster, Value);
+  return Raster;
+}
+
+std::string Encoded(std::int32_t Value, int Size, quiltmark_format Format) {
+  unsigned char* Data = nullptr;
+  std::size_t Length = 0;
+  EXPECT_EQ(quiltmark_encode(Value, Size, Format, &Data, &Length, nullptr), QUILTMARK_OK);
+  std::string Bytes(reinterpret_cast<char*>(Data), Length);
+  quiltmark_free(Data);
+  return Bytes;
+}
+
+std::string AsString(const TBytes& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+
+struct ErrorDeleter {
+  void operator()(quiltmark_error* E) const { quiltmark_error_free(E); }
+};
+using TError = std::unique_ptr<quiltmark_error, ErrorDeleter>;
+
+}  // namespace
+
+TEST(CInterface, RendersIntoAnyBufferWithItsStrideAndLeavesThePaddingAlone) {
+  constexpr std::uint32_t Padding = 0x12345678;
+  for (const auto& [Width, Height, StridePixels] : {std::tuple{64, 64, 64}, {50, 31, 53},
+                                                   {31, 50, 31}, {1, 1, 9}}) {
+    for (const std::int32_t Value : Values) {
+      std::vector<std::uint32_t> Pixels(std::size_t(StridePixels) * std::size_t(Height), Padding);
+      ASSERT_EQ(quiltmark_render(Value, Pixels.data(), Width, Height,
+                                 std::size_t(StridePixels) * 4, nullptr),
+                QUILTMARK_OK);
+      const auto Want = Rendered(Value, Width, Height);
+      for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < StridePixels; ++X)
+          ASSERT_EQ(Pixels[std::size_t(Y * StridePixels + X)], X < Width ? Want->Pixel(X, Y) : Padding)
+              << Width << " x " << Height << ", value " << Value << ", at " << X << ", " << Y;
+    }
+  }
+}
+
+TEST(CInterface, EncodesTheBytesOfTheLibrarysWriters) {
+  for (const std::int32_t Value : Values) {
+    const auto Raster = Rendered(Value, 37, 37);
+    EXPECT_EQ(Encoded(Value, 37, QUILTMARK_PNG), EncodePng(*Raster));
+    EXPECT_EQ(Encoded(Value, 37, QUILTMARK_BMP), EncodeBitmap(*Raster));
+    EXPECT_EQ(Encoded(Value, 37, QUILTMARK_SVG), IdenticonSvg(Value, 37));
+  }
+}
+
+TEST(CInterface, SavesTheEncodedBytes) {
+  TTestFolder Folder;
+  for (const quiltmark_format Format : {QUILTMARK_BMP, QUILTMARK_PNG, QUILTMARK_SVG}) {
+    const std::string Name = Folder / ("picture" + std::to_string(int(Format)));
+    ASSERT_EQ(quiltmark_save(-7, 40, Format, Name.c_str(), nullptr), QUILTMARK_OK);
+    EXPECT_EQ(AsString(ReadFileBytes(Name)), Encoded(-7, 40, Format));
+  }
+}
+
+TEST(CInterface, ReadsValuesFromTexts) {
+  const struct {
+    std::string_view Text;
+    quiltmark_status (*Read)(const char*, std::size_t, std::int32_t*, quiltmark_error*);
+    quiltmark_status Status;
+    std::int32_t Value;
+  } Cases[] = {
+      {"  -$10", quiltmark_parse_value, QUILTMARK_OK, -16},
+      {"2147483647", quiltmark_parse_value, QUILTMARK_OK, 2147483647},
+      {"2147483648", quiltmark_parse_value, QUILTMARK_ERROR_UNREADABLE, 0},
+      {{"12\0", 3}, quiltmark_parse_value, QUILTMARK_ERROR_UNREADABLE, 0},
+      {"", quiltmark_parse_value, QUILTMARK_ERROR_UNREADABLE, 0},
+      // The first four bytes of SHA-256("abc") are ba 78 16 bf.
+      {"abc", quiltmark_value_from_text, QUILTMARK_OK, std::int32_t(0xba7816bfu)},
+      {"", quiltmark_value_from_text, QUILTMARK_OK, std::int32_t(0xe3b0c442u)},
+      {" ABC\n", quiltmark_value_from_email, QUILTMARK_OK, std::int32_t(0xba7816bfu)},
+      {" \t", quiltmark_value_from_email, QUILTMARK_ERROR_UNREADABLE, 0},
+      {"BA7816BF8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+       quiltmark_value_from_digest, QUILTMARK_OK, std::int32_t(0xba7816bfu)},
+      {"ba7816bf", quiltmark_value_from_digest, QUILTMARK_ERROR_UNREADABLE, 0},
+      {"ga7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+       quiltmark_value_from_digest, QUILTMARK_ERROR_UNREADABLE, 0},
+  };
+  const TError Error(quiltmark_error_new());
+  for (const auto& Case : Cases) {
+    std::int32_t Value = 0;
+    EXPECT_EQ(Case.Read(Case.Text.data(), Case.Text.size(), &Value, Error.get()), Case.Status)
+        << Case.Text;
+    EXPECT_EQ(Value, Case.Value) << Case.Text;
+    EXPECT_EQ(quiltmark_error_status(Error.get()), Case.Status);
+    EXPECT_EQ(std::string(quiltmark_error_message(Error.get())).empty(), Case.Status == QUILTMARK_OK)
+        << Case.Text;
+  }
+}
+
+TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
+  const TError Error(quiltmark_error_new());
+  TTestFolder Folder;
+  unsigned char* Data = nullptr;
+  std::size_t Length = 0;
+  std::uint32_t Pixel = 0;
+  std::int32_t Value = 0;
+  const std::string Missing = Folder / "missing/a.png";
+  const struct {
+    const char* What;
+    quiltmark_status Got, Want;
+  } Cases[] = {
+      {"negative side", quiltmark_render(1, &Pixel, -1, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      {"short stride", quiltmark_render(1, &Pixel, 2, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      {"odd stride", quiltmark_render(1, &Pixel, 1, 1, 5, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      {"no pixels", quiltmark_render(1, nullptr, 1, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      {"size 0", quiltmark_encode(1, 0, QUILTMARK_PNG, &Data, &Length, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
+      {"unknown format", quiltmark_encode(1, 8, quiltmark_format(7), &Data, &Length, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
+      {"no output", quiltmark_encode(1, 8, QUILTMARK_PNG, nullptr, &Length, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
+      {"BMP too large", quiltmark_encode(1, 23171, QUILTMARK_BMP, &Data, &Length, Error.get()),
+       QUILTMARK_ERROR_TOO_LARGE},
+      {"missing folder", quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()),
+       QUILTMARK_ERROR_CREATE},
+      {"no file name", quiltmark_save(1, 8, QUILTMARK_PNG, nullptr, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
+      {"no text", quiltmark_parse_value(nullptr, 1, &Value, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(Case.Got, Case.Want) << Case.What;
+  // Each call overwrote the last one's details: the last failure is the one kept.
+  EXPECT_EQ(quiltmark_error_status(Error.get()), QUILTMARK_ERROR_ARGUMENT);
+  EXPECT_NE(std::string(quiltmark_error_message(Error.get())), "");
+  EXPECT_EQ(Data, nullptr);
+  EXPECT_EQ(Length, 0u);
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{});
+  // Nothing to draw is no failure, and needs no pixels.
+  EXPECT_EQ(quiltmark_render(1, nullptr, 0, 5, 0, Error.get()), QUILTMARK_OK);
+  EXPECT_STREQ(quiltmark_error_message(Error.get()), "");
+}
+
+TEST(CInterface, TellsItsVersionAndNamesEveryStatus) {
+  EXPECT_STREQ(quiltmark_version(), QUILTMARK_VERSION_STRING);
+  for (int Status = QUILTMARK_OK; Status <= QUILTMARK_ERROR_WRITE; ++Status)
+    EXPECT_STRNE(quiltmark_status_text(quiltmark_status(Status)), "unknown status") << Status;
+}
+
+// Every thread renders and encodes its own pictures at once; each must come out as if
+// it had been alone.
+TEST(CInterface, ThreadsRenderAtOnceWithoutDisturbingEachOther) {
+  std::vector<std::string> Want;
+  for (int Thread = 0; Thread < 8; ++Thread)
+    Want.push_back(Encoded(Thread * 977, 30 + Thread, QUILTMARK_PNG));
+  std::vector<int> Wrong(8, 0);
+  std::vector<std::thread> Threads;
+  for (int Thread = 0; Thread < 8; ++Thread)
+    Threads.emplace_back([&, Thread] {
+      for (int Round = 0; Round < 50; ++Round)
+        if (quiltmark::encode(Thread * 977, 30 + Thread, quiltmark::format::png).view() !=
+            Want[std::size_t(Thread)])
+          ++Wrong[std::size_t(Thread)];
+    });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Wrong, std::vector<int>(8, 0));
+}
+
+TEST(CppInterface, ThrowsTheStatusAndTheMessage) {
+  EXPECT_EQ(quiltmark::parse_value("0x1F"), 31);
+  EXPECT_EQ(quiltmark::value_from_email(" ABC"), std::int32_t(0xba7816bfu));
+  try {
+    quiltmark::parse_value("1.5");
+    FAIL() << "no exception";
+  } catch (const quiltmark::error& E) {
+    EXPECT_EQ(E.status(), QUILTMARK_ERROR_UNREADABLE);
+    EXPECT_NE(std::string(E.what()), "");
+  }
+  std::vector<std::uint32_t> Pixels(16 * 16);
+  EXPECT_THROW(quiltmark::render(1, Pixels, 16, 17), quiltmark::error);  // one row short
+  quiltmark::render(5, Pixels, 16, 16);
+  EXPECT_EQ(Pixels[0], Rendered(5, 16, 16)->Pixel(0, 0));
+}
+
+}  // namespace quiltmark

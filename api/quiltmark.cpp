@@ -1,0 +1,243 @@
+// The C interface: each function turns its arguments into the library's own types,
+// calls the same function the command and the service call, and turns an exception
+// into a status and a message. No exception leaves this file.
+#include "quiltmark/quiltmark.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "bitmap32.h"
+#include "identicon.h"
+#include "identicon_file.h"
+#include "integer_text.h"
+#include "stream_errors.h"
+#include "value_from_text.h"
+
+struct quiltmark_error {
+  quiltmark_status Status = QUILTMARK_OK;
+  std::string Message;
+};
+
+namespace quiltmark {
+
+namespace {
+
+quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::string Message) {
+  if (Error != nullptr) {
+    Error->Status = Status;
+    // Out of memory for the message itself: the status still tells.
+    try {
+      Error->Message = std::move(Message);
+    } catch (...) {
+      Error->Message.clear();
+    }
+  }
+  return Status;
+}
+
+quiltmark_status Succeed(quiltmark_error* Error) {
+  if (Error != nullptr) {
+    Error->Status = QUILTMARK_OK;
+    Error->Message.clear();
+  }
+  return QUILTMARK_OK;
+}
+
+// Runs Work, which returns nothing and throws on a failure, and reports its outcome.
+template <class TWork>
+quiltmark_status Guarded(quiltmark_error* Error, TWork Work) noexcept {
+  try {
+    Work();
+    return Succeed(Error);
+  } catch (const std::bad_alloc&) {
+    return Fail(Error, QUILTMARK_ERROR_MEMORY, "not enough memory");
+  } catch (const std::invalid_argument& E) {
+    return Fail(Error, QUILTMARK_ERROR_ARGUMENT, E.what());
+  } catch (const EFCreateError& E) {
+    return Fail(Error, QUILTMARK_ERROR_CREATE, E.what());
+  } catch (const EWriteError& E) {
+    return Fail(Error, QUILTMARK_ERROR_WRITE, E.what());
+  } catch (const std::exception& E) {
+    return Fail(Error, QUILTMARK_ERROR_WRITE, E.what());
+  } catch (...) {
+    return Fail(Error, QUILTMARK_ERROR_WRITE, "unknown failure");
+  }
+}
+
+std::string_view Text(const char* Data, std::size_t Length) {
+  return Length == 0 ? std::string_view() : std::string_view(Data, Length);
+}
+
+bool ValidText(const char* Data, std::size_t Length) { return Data != nullptr || Length == 0; }
+
+bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
+  switch (Format) {
+    case QUILTMARK_BMP: Result = TOutputFormat::Bmp; return true;
+    case QUILTMARK_PNG: Result = TOutputFormat::Png; return true;
+    case QUILTMARK_SVG: Result = TOutputFormat::Svg; return true;
+  }
+  return false;
+}
+
+// The largest BMP side: a larger square passes the format's 2147483647 bytes.
+constexpr int LargestBmpSide = 23170;
+
+// Checks what encode and save share; returns QUILTMARK_OK or the failure.
+quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& Result,
+                              quiltmark_error* Error) {
+  if (!ToFormat(Format, Result))
+    return Fail(Error, QUILTMARK_ERROR_ARGUMENT, "unknown picture format " + std::to_string(int(Format)));
+  if (Size < 1)
+    return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
+                "the picture size must be at least 1, not " + std::to_string(Size));
+  if (Result == TOutputFormat::Bmp && Size > LargestBmpSide)
+    return Fail(Error, QUILTMARK_ERROR_TOO_LARGE,
+                "a BMP picture is at most " + std::to_string(LargestBmpSide) + " pixels wide, not " +
+                    std::to_string(Size));
+  return QUILTMARK_OK;
+}
+
+}  // namespace
+
+}  // namespace quiltmark
+
+using namespace quiltmark;
+
+extern "C" {
+
+quiltmark_error* quiltmark_error_new(void) { return new (std::nothrow) quiltmark_error; }
+
+void quiltmark_error_free(quiltmark_error* error) { delete error; }
+
+quiltmark_status quiltmark_error_status(const quiltmark_error* error) {
+  return error != nullptr ? error->Status : QUILTMARK_ERROR_ARGUMENT;
+}
+
+const char* quiltmark_error_message(const quiltmark_error* error) {
+  return error != nullptr ? error->Message.c_str() : "";
+}
+
+const char* quiltmark_status_text(quiltmark_status status) {
+  switch (status) {
+    case QUILTMARK_OK: return "success";
+    case QUILTMARK_ERROR_ARGUMENT: return "invalid argument";
+    case QUILTMARK_ERROR_MEMORY: return "not enough memory";
+    case QUILTMARK_ERROR_UNREADABLE: return "text gives no value";
+    case QUILTMARK_ERROR_TOO_LARGE: return "picture too large for its format";
+    case QUILTMARK_ERROR_CREATE: return "file cannot be created";
+    case QUILTMARK_ERROR_WRITE: return "file cannot be written";
+  }
+  return "unknown status";
+}
+
+const char* quiltmark_version(void) { return QUILTMARK_LIBRARY_VERSION; }
+
+quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width, int height,
+                                  size_t stride, quiltmark_error* error) {
+  if (width < 0 || height < 0)
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "the sides must not be negative");
+  if (width == 0 || height == 0)
+    return Succeed(error);
+  if (pixels == nullptr)
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no pixels to render into");
+  if (stride % sizeof(uint32_t) != 0 || stride / sizeof(uint32_t) < std::size_t(width))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT,
+                "the stride must be a multiple of 4 and at least 4 x width");
+  return Guarded(error, [&] {
+    // The renderer draws into a raster of its own, row after row without gaps; the rows
+    // then go to the caller's stride. The raster is kept for the thread's next picture.
+    thread_local TBitmap32 Raster;
+    Raster.SetSize(width, height);
+    TIdentIcon32().GenerateIdenticon(Raster, value);
+    for (int Y = 0; Y < height; ++Y)
+      std::memcpy(reinterpret_cast<unsigned char*>(pixels) + std::size_t(Y) * stride,
+                  Raster.ScanLine(Y), std::size_t(width) * sizeof(uint32_t));
+  });
+}
+
+quiltmark_status quiltmark_encode(int32_t value, int size, quiltmark_format format,
+                                  unsigned char** data, size_t* length, quiltmark_error* error) {
+  if (data == nullptr || length == nullptr)
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no place for the encoded picture");
+  TOutputFormat Format;
+  if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
+    return Status;
+  return Guarded(error, [&] {
+    const std::string Bytes = EncodeIdenticon(value, size, Format);
+    auto* Copy = static_cast<unsigned char*>(std::malloc(Bytes.size()));
+    if (Copy == nullptr)
+      throw std::bad_alloc();
+    std::memcpy(Copy, Bytes.data(), Bytes.size());
+    *data = Copy;
+    *length = Bytes.size();
+  });
+}
+
+void quiltmark_free(void* data) { std::free(data); }
+
+quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
+                                const char* path, quiltmark_error* error) {
+  if (path == nullptr)
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no file name");
+  TOutputFormat Format;
+  if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
+    return Status;
+  return Guarded(error, [&] { SaveIdenticon(value, size, Format, path); });
+}
+
+quiltmark_status quiltmark_parse_value(const char* text, size_t length, int32_t* value,
+                                       quiltmark_error* error) {
+  if (value == nullptr || !ValidText(text, length))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no text or no place for the value");
+  std::int32_t Result;
+  if (!TryParseInteger(Text(text, length), Result))
+    return Fail(error, QUILTMARK_ERROR_UNREADABLE,
+                "not a number: decimal, or hexadecimal after \"$\", \"x\" or \"0x\"");
+  *value = Result;
+  return Succeed(error);
+}
+
+quiltmark_status quiltmark_value_from_text(const char* text, size_t length, int32_t* value,
+                                           quiltmark_error* error) {
+  if (value == nullptr || !ValidText(text, length))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no text or no place for the value");
+  return Guarded(error, [&] { *value = ValueFromText(Text(text, length)); });
+}
+
+quiltmark_status quiltmark_value_from_email(const char* address, size_t length, int32_t* value,
+                                            quiltmark_error* error) {
+  if (value == nullptr || !ValidText(address, length))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no address or no place for the value");
+  std::int32_t Result = 0;
+  bool Blank = false;
+  const quiltmark_status Status = Guarded(error, [&] {
+    const std::string Normalized = NormalizedEmail(Text(address, length));
+    Blank = Normalized.empty();
+    if (!Blank)
+      Result = ValueFromText(Normalized);
+  });
+  if (Status != QUILTMARK_OK)
+    return Status;
+  if (Blank)
+    return Fail(error, QUILTMARK_ERROR_UNREADABLE, "the address is blank");
+  *value = Result;
+  return QUILTMARK_OK;
+}
+
+quiltmark_status quiltmark_value_from_digest(const char* hex, size_t length, int32_t* value,
+                                             quiltmark_error* error) {
+  if (value == nullptr || !ValidText(hex, length))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no digest or no place for the value");
+  std::int32_t Result;
+  if (!ValueFromDigest(Text(hex, length), Result))
+    return Fail(error, QUILTMARK_ERROR_UNREADABLE,
+                "a SHA-256 digest is 64 hexadecimal digits");
+  *value = Result;
+  return Succeed(error);
+}
+
+}  // extern "C"

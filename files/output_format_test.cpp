@@ -1,0 +1,30 @@
+#include "output_format.h"
+
+#include <gtest/gtest.h>
+
+namespace quiltmark {
+
+TEST(FormatFromFileName, ReadsTheLastExtensionOfTheLastComponentInAnyCase) {
+  const struct {
+    const char* Name;
+    std::optional<TOutputFormat> Format;
+  } Cases[] = {
+      {"{value}.bmp", TOutputFormat::Bmp},
+      {"a.PNG", TOutputFormat::Png},
+      {"out/Picture.Svg", TOutputFormat::Svg},
+      {"archive.png.bmp", TOutputFormat::Bmp},
+      {"pictures.svg/{value}.png", TOutputFormat::Png},
+      {".png", TOutputFormat::Png},
+      {"pictures.png/{value}", std::nullopt},  // the folder's extension does not count
+      {"picture", std::nullopt},
+      {"picture.", std::nullopt},
+      {"picture.jpg", std::nullopt},
+      {"picture.pngx", std::nullopt},
+      {"picture.pn", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(FormatFromFileName(Case.Name), Case.Format) << Case.Name;
+}
+
+}  // namespace quiltmark

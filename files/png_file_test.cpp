@@ -1,0 +1,176 @@
+#include "png_file.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "identicon.h"
+#include "stream_errors.h"
+#include "test_folder.h"
+
+namespace quiltmark {
+
+namespace {
+
+// No two pixels alike, every alpha level class present (0, partial, 255), and no
+// symmetry, so a swapped channel, a flipped row order or premultiplied alpha shows.
+void FillFixture(TBitmap32& Bitmap) {
+  Bitmap.SetSize(6, 5);
+  const std::uint8_t Alphas[] = {255, 0, 1, 128, 254, 255, 77};
+  for (int Y = 0; Y < 5; ++Y)
+    for (int X = 0; X < 6; ++X)
+      Bitmap.ScanLine(Y)[X] = Color32(std::uint8_t(40 * X + Y), std::uint8_t(200 - 30 * Y),
+                                      std::uint8_t(X * Y * 9 + 3), Alphas[(X + 2 * Y) % 7]);
+}
+
+void RenderIdenticon(TBitmap32& Bitmap, std::int32_t Value, int Size) {
+  Bitmap.SetSize(Size, Size);
+  TIdentIcon32().GenerateIdenticon(Bitmap, Value);
+}
+
+// Every pixel as Qt's PNG reader decodes it, in TColor32 order.
+std::vector<TColor32> PixelsReadByQt(const std::string& Png) {
+  const QImage Image = QImage::fromData(QByteArrayView(Png.data(), qsizetype(Png.size())), "png")
+                           .convertToFormat(QImage::Format_ARGB32);
+  std::vector<TColor32> Pixels;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      Pixels.push_back(Image.pixel(X, Y));
+  return Pixels;
+}
+
+// Every pixel as ImageMagick decodes the file, in TColor32 order.
+std::vector<TColor32> PixelsReadByImageMagick(const std::string& FileName) {
+  const std::string Command =
+      std::string(QUILTMARK_CONVERT) + " 'png:" + FileName + "' -depth 8 rgba:-";
+  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(::popen(Command.c_str(), "r"), ::pclose);
+  std::vector<TColor32> Pixels;
+  unsigned char Rgba[4];
+  while (Pipe && std::fread(Rgba, 1, 4, Pipe.get()) == 4)
+    Pixels.push_back(Color32(Rgba[0], Rgba[1], Rgba[2], Rgba[3]));
+  return Pixels;
+}
+
+std::vector<TColor32> PixelsOf(const TBitmap32& Bitmap) {
+  return {Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount()};
+}
+
+TBytes BytesOf(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
+
+std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
+  std::uint32_t Value = 0;
+  for (std::size_t I = 0; I < 4; ++I)
+    Value = Value << 8 | std::uint8_t(Bytes[Offset + I]);
+  return Value;
+}
+
+}  // namespace
+
+TEST(EncodePng, IsAnEightBitRgbaPicture) {
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  const std::string Png = EncodePng(Bitmap);
+  ASSERT_GT(Png.size(), 33u);
+  EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(Png.substr(12, 4), "IHDR");
+  EXPECT_EQ(BigEndianAt(Png, 16), 6u);  // width
+  EXPECT_EQ(BigEndianAt(Png, 20), 5u);  // height
+  EXPECT_EQ(Png[24], 8);                // bits per channel
+  EXPECT_EQ(Png[25], 6);                // colour type: RGB with alpha
+  EXPECT_EQ(Png[28], 0);                // not interlaced
+}
+
+TEST(EncodePng, QtReadsBackEveryPixelExactly) {
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap)), PixelsOf(Bitmap));
+  for (const std::int32_t Value : {0, -1, 8196, 123456789, -2147483647 - 1}) {
+    for (const int Size : {1, 37, 256}) {
+      RenderIdenticon(Bitmap, Value, Size);
+      EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap)), PixelsOf(Bitmap))
+          << "value " << Value << ", size " << Size;
+    }
+  }
+}
+
+// Noise does not compress: the zlib output passes many times through its buffer.
+TEST(EncodePng, QtReadsBackAPictureLargerThanTheCompressionBuffer) {
+  TBitmap32 Bitmap;
+  Bitmap.SetSize(301, 203);
+  std::uint32_t State = 2463534242u;
+  for (std::size_t I = 0; I < Bitmap.PixelCount(); ++I) {
+    State ^= State << 13, State ^= State >> 17, State ^= State << 5;
+    Bitmap.Bits()[I] = State;
+  }
+  const std::string Png = EncodePng(Bitmap);
+  EXPECT_GT(Png.size(), Bitmap.PixelCount() * 4);
+  EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
+}
+
+// The render command encodes on several threads at once.
+TEST(EncodePng, ThreadsEncodingAtOnceGetTheSameBytes) {
+  std::vector<std::string> Expected;
+  for (int I = 0; I < 8; ++I) {
+    TBitmap32 Bitmap;
+    RenderIdenticon(Bitmap, I * 40503, 64 + I);
+    Expected.push_back(EncodePng(Bitmap));
+  }
+  std::vector<std::string> Got(Expected.size());
+  std::vector<std::thread> Threads;
+  for (std::size_t T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (std::size_t I = T; I < Got.size(); I += 4) {
+        TBitmap32 Bitmap;
+        RenderIdenticon(Bitmap, std::int32_t(I) * 40503, 64 + int(I));
+        Got[I] = EncodePng(Bitmap);
+      }
+    });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Got, Expected);
+}
+
+TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
+  if (std::string(QUILTMARK_CONVERT).empty())
+    GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
+  TTestFolder Folder;
+  TBitmap32 Bitmap;
+  FillFixture(Bitmap);
+  SavePng(Bitmap, Folder / "fixture.png");
+  EXPECT_EQ(PixelsReadByImageMagick(Folder / "fixture.png"), PixelsOf(Bitmap));
+  RenderIdenticon(Bitmap, 1361583753, 99);
+  SavePng(Bitmap, Folder / "identicon.png");
+  EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+}
+
+TEST(SavePng, WritesTheEncodedBytesAndReplacesTheOldFile) {
+  TTestFolder Folder;
+  TBitmap32 Bitmap;
+  RenderIdenticon(Bitmap, 8, 64);
+  WriteFileBytes(Folder / "a.png", TBytes(100000, 'x'));
+  SavePng(Bitmap, Folder / "a.png");
+  EXPECT_EQ(ReadFileBytes(Folder / "a.png"), BytesOf(EncodePng(Bitmap)));
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.png"});
+}
+
+TEST(SavePng, AnEmptyRasterIsRefusedBeforeTheFileIsTouched) {
+  TTestFolder Folder;
+  WriteFileBytes(Folder / "kept.png", BytesOf("old picture"));
+  TBitmap32 Empty;
+  Empty.SetSize(0, 7);
+  try {
+    SavePng(Empty, Folder / "kept.png");
+    ADD_FAILURE() << "an empty raster was saved";
+  } catch (const EWriteError& Error) {
+    EXPECT_EQ(Error.Message(),
+              "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
+  }
+  EXPECT_EQ(ReadFileBytes(Folder / "kept.png"), BytesOf("old picture"));
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"kept.png"});
+  EXPECT_THROW(EncodePng(Empty), EWriteError);
+}
+
+}  // namespace quiltmark

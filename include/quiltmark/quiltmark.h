@@ -1,0 +1,160 @@
+/* quiltmark.h: identicons from 32-bit values, as pixels, picture files or bytes.
+ *
+ * A value (any 32-bit integer) gives a square picture: a 3 x 3 grid of patches, each
+ * one of sixteen figures, turned and possibly inverted, in a colour taken from the
+ * value's bits on the complementary background. The same value gives the same pixels
+ * at a given size on every machine.
+ *
+ *     int32_t value;
+ *     quiltmark_value_from_email("jane@example.com", 16, &value, NULL);
+ *     quiltmark_save(value, 64, QUILTMARK_PNG, "jane.png", NULL);
+ *
+ * Conventions of every function:
+ *   - The result is a quiltmark_status: QUILTMARK_OK, or the kind of failure. On a
+ *     failure the outputs are left untouched (no partial value, no buffer to free).
+ *   - The last argument, error, may be NULL. Otherwise it receives the status and a
+ *     message for a person (English, one line) on a failure, and is cleared on success.
+ *     Make it with quiltmark_error_new; one error object belongs to one thread at a time.
+ *   - Texts are UTF-8, given by pointer and length: they need no terminating NUL and may
+ *     hold NUL bytes. A NULL pointer is allowed with the length 0.
+ *   - Every function may be called from any number of threads at once: the library
+ *     has no global state that a call changes.
+ *   - Pixels are 32-bit words 0xAARRGGBB (alpha in the top byte), not premultiplied;
+ *     an identicon is opaque. In memory on a little-endian machine a pixel's bytes run
+ *     blue, green, red, alpha, as in the BMP files the library writes.
+ *
+ * Link with -lquiltmark (pkg-config quiltmark; CMake: find_package(Quiltmark) and the
+ * target Quiltmark::quiltmark). The soname changes only when this interface changes
+ * incompatibly.
+ */
+#ifndef QUILTMARK_H
+#define QUILTMARK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(QUILTMARK_BUILDING_LIBRARY)
+#define QUILTMARK_API __attribute__((visibility("default")))
+#else
+#define QUILTMARK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this header; quiltmark_version() tells that of the library loaded. */
+#define QUILTMARK_VERSION_MAJOR 0
+#define QUILTMARK_VERSION_MINOR 1
+#define QUILTMARK_VERSION_PATCH 0
+#define QUILTMARK_VERSION_STRING "0.1.0"
+
+typedef enum quiltmark_status {
+  QUILTMARK_OK = 0,
+  QUILTMARK_ERROR_ARGUMENT = 1,   /* a NULL pointer where one is needed, a size out of range */
+  QUILTMARK_ERROR_MEMORY = 2,     /* not enough memory for the picture */
+  QUILTMARK_ERROR_UNREADABLE = 3, /* a text that gives no value */
+  QUILTMARK_ERROR_TOO_LARGE = 4,  /* a picture too large for its file format */
+  QUILTMARK_ERROR_CREATE = 5,     /* a file that cannot be created or opened */
+  QUILTMARK_ERROR_WRITE = 6       /* a file whose bytes cannot be written */
+} quiltmark_status;
+
+typedef enum quiltmark_format {
+  QUILTMARK_BMP = 0, /* 32-bit BMP, top row first, the pixels as the library renders them */
+  QUILTMARK_PNG = 1, /* 8-bit RGBA PNG, lossless: the same pixels as the BMP */
+  QUILTMARK_SVG = 2  /* SVG: the background square and the patches as even-odd paths */
+} quiltmark_format;
+
+/* The details of a failure: made by the caller, filled in by the functions. */
+typedef struct quiltmark_error quiltmark_error;
+
+/* A new error object holding QUILTMARK_OK and an empty message, or NULL when no memory
+   can be had. */
+QUILTMARK_API quiltmark_error* quiltmark_error_new(void);
+
+/* Frees an error object; NULL is allowed. */
+QUILTMARK_API void quiltmark_error_free(quiltmark_error* error);
+
+/* The status of the last call that was given this object. */
+QUILTMARK_API quiltmark_status quiltmark_error_status(const quiltmark_error* error);
+
+/* The message of the last failed call that was given this object, "" after a success.
+   It stays valid until the object is next passed to a function or freed. */
+QUILTMARK_API const char* quiltmark_error_message(const quiltmark_error* error);
+
+/* A fixed English description of a status, such as "file cannot be written"; never NULL. */
+QUILTMARK_API const char* quiltmark_status_text(quiltmark_status status);
+
+/* The library's version, such as "0.1.0". */
+QUILTMARK_API const char* quiltmark_version(void);
+
+/* Renders the value into the caller's pixels: width x height pixels, rows stride bytes
+   apart, the top row first. Every pixel is written: the whole area is cleared to the
+   background and the grid fills the largest square at its top-left corner. width and
+   height may be 0 (nothing is written, pixels may then be NULL); stride must be a
+   multiple of 4 and at least 4 x width.
+   Fails with QUILTMARK_ERROR_ARGUMENT for negative sides, a bad stride or NULL pixels,
+   QUILTMARK_ERROR_MEMORY when the library's scratch memory cannot be had. */
+QUILTMARK_API quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width,
+                                                int height, size_t stride,
+                                                quiltmark_error* error);
+
+/* Encodes the value's size x size picture in a file format, into a buffer that the
+   library allocates: *data receives it and *length its length in bytes. Free it with
+   quiltmark_free. size is at least 1.
+   Fails with QUILTMARK_ERROR_ARGUMENT (size below 1, NULL data or length, an unknown
+   format), QUILTMARK_ERROR_MEMORY, or QUILTMARK_ERROR_TOO_LARGE (a BMP file beyond
+   2147483647 bytes, that is a side above 23170). */
+QUILTMARK_API quiltmark_status quiltmark_encode(int32_t value, int size,
+                                                quiltmark_format format,
+                                                unsigned char** data, size_t* length,
+                                                quiltmark_error* error);
+
+/* Frees a buffer from quiltmark_encode; NULL is allowed. */
+QUILTMARK_API void quiltmark_free(void* data);
+
+/* Writes the value's size x size picture to the file path (relative to the current
+   folder; no extension is added), creating it or replacing it. An existing file is
+   replaced only once the new one is completely on the disk: on any failure the old
+   file stays as it was and no other file is left behind. A symbolic link is followed
+   and stays a link; other hard links to an old file keep the old picture.
+   Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
+   no permission) or QUILTMARK_ERROR_WRITE (a full disk); the message names the file
+   and the system's reason. */
+QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size,
+                                              quiltmark_format format, const char* path,
+                                              quiltmark_error* error);
+
+/* Reads a value written as a person would type it: leading spaces, an optional sign,
+   then decimal digits (-2147483648 to 2147483647) or "$", "x" or "0x" and at most eight
+   significant hexadecimal digits (a 32-bit pattern: "$FFFFFFFF" is -1). Nothing else
+   may follow. Fails with QUILTMARK_ERROR_UNREADABLE. */
+QUILTMARK_API quiltmark_status quiltmark_parse_value(const char* text, size_t length,
+                                                     int32_t* value, quiltmark_error* error);
+
+/* The value of a text, such as a user name: the first four bytes of the SHA-256 digest
+   of its bytes, big-endian, as a two's-complement number. The bytes are taken as they
+   are. Fails only with QUILTMARK_ERROR_MEMORY. */
+QUILTMARK_API quiltmark_status quiltmark_value_from_text(const char* text, size_t length,
+                                                         int32_t* value,
+                                                         quiltmark_error* error);
+
+/* The value of an e-mail address: that of its text with blanks (space, tab, CR, LF)
+   trimmed from both ends and ASCII capitals made small. Fails with
+   QUILTMARK_ERROR_UNREADABLE when nothing but blanks is left. */
+QUILTMARK_API quiltmark_status quiltmark_value_from_email(const char* address, size_t length,
+                                                          int32_t* value,
+                                                          quiltmark_error* error);
+
+/* The value of a SHA-256 digest given as 64 hexadecimal digits of either case, the same
+   as quiltmark_value_from_text gives for the text that was hashed. Fails with
+   QUILTMARK_ERROR_UNREADABLE for anything else. */
+QUILTMARK_API quiltmark_status quiltmark_value_from_digest(const char* hex, size_t length,
+                                                           int32_t* value,
+                                                           quiltmark_error* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILTMARK_H */

@@ -1,0 +1,148 @@
+// quiltmark.hpp: the C interface of quiltmark.h for C++ (C++20), header only.
+//
+// Failures are thrown as quiltmark::error, which carries the status and the message;
+// buffers free themselves. Everything here calls the C functions and nothing else, so a
+// program built with this header links against the same library as a C program.
+//
+//     const std::int32_t value = quiltmark::value_from_email("jane@example.com");
+//     quiltmark::save(value, 64, quiltmark::format::png, "jane.png");
+//     const quiltmark::bytes svg = quiltmark::encode(value, 64, quiltmark::format::svg);
+#ifndef QUILTMARK_HPP
+#define QUILTMARK_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "quiltmark.h"
+
+namespace quiltmark {
+
+enum class format { bmp = QUILTMARK_BMP, png = QUILTMARK_PNG, svg = QUILTMARK_SVG };
+
+// A failure of a library call: what() is the library's message.
+class error : public std::runtime_error {
+public:
+  error(quiltmark_status status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  quiltmark_status status() const noexcept { return status_; }
+
+private:
+  quiltmark_status status_;
+};
+
+namespace detail {
+
+struct error_deleter {
+  void operator()(quiltmark_error* e) const noexcept { quiltmark_error_free(e); }
+};
+
+// Calls f with a fresh error object and throws what it reports.
+template <class F>
+void call(F f) {
+  const std::unique_ptr<quiltmark_error, error_deleter> e(quiltmark_error_new());
+  if (!e)
+    throw std::bad_alloc();
+  const quiltmark_status status = f(e.get());
+  if (status == QUILTMARK_ERROR_MEMORY)
+    throw std::bad_alloc();
+  if (status != QUILTMARK_OK)
+    throw error(status, quiltmark_error_message(e.get()));
+}
+
+struct free_deleter {
+  void operator()(unsigned char* p) const noexcept { quiltmark_free(p); }
+};
+
+}  // namespace detail
+
+// The bytes of an encoded picture, freed with the object.
+class bytes {
+public:
+  bytes() = default;
+  bytes(unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  std::span<const unsigned char> span() const noexcept { return {data_.get(), size_}; }
+  std::string_view view() const noexcept {
+    return {reinterpret_cast<const char*>(data_.get()), size_};
+  }
+  const unsigned char* data() const noexcept { return data_.get(); }
+  std::size_t size() const noexcept { return size_; }
+
+private:
+  std::unique_ptr<unsigned char, detail::free_deleter> data_;
+  std::size_t size_ = 0;
+};
+
+inline std::string_view version() { return quiltmark_version(); }
+
+// Renders into width x height pixels whose rows lie stride_bytes apart.
+inline void render(std::int32_t value, std::span<std::uint32_t> pixels, int width, int height,
+                   std::size_t stride_bytes) {
+  // The span must hold every row: the last one needs only its own width.
+  if (width > 0 && height > 0 &&
+      pixels.size_bytes() < (std::size_t(height) - 1) * stride_bytes + std::size_t(width) * 4)
+    throw error(QUILTMARK_ERROR_ARGUMENT, "the pixel buffer is too small");
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_render(value, pixels.data(), width, height, stride_bytes, e);
+  });
+}
+
+// Renders into width x height pixels without gaps between the rows.
+inline void render(std::int32_t value, std::span<std::uint32_t> pixels, int width, int height) {
+  render(value, pixels, width, height, std::size_t(width > 0 ? width : 0) * 4);
+}
+
+inline bytes encode(std::int32_t value, int size, format f) {
+  unsigned char* data = nullptr;
+  std::size_t length = 0;
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_encode(value, size, quiltmark_format(f), &data, &length, e);
+  });
+  return bytes(data, length);
+}
+
+inline void save(std::int32_t value, int size, format f, const std::string& path) {
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_save(value, size, quiltmark_format(f), path.c_str(), e);
+  });
+}
+
+inline std::int32_t parse_value(std::string_view text) {
+  std::int32_t value = 0;
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_parse_value(text.data(), text.size(), &value, e);
+  });
+  return value;
+}
+
+inline std::int32_t value_from_text(std::string_view text) {
+  std::int32_t value = 0;
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_value_from_text(text.data(), text.size(), &value, e);
+  });
+  return value;
+}
+
+inline std::int32_t value_from_email(std::string_view address) {
+  std::int32_t value = 0;
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_value_from_email(address.data(), address.size(), &value, e);
+  });
+  return value;
+}
+
+inline std::int32_t value_from_digest(std::string_view hex) {
+  std::int32_t value = 0;
+  detail::call([&](quiltmark_error* e) {
+    return quiltmark_value_from_digest(hex.data(), hex.size(), &value, e);
+  });
+  return value;
+}
+
+}  // namespace quiltmark
+
+#endif  // QUILTMARK_HPP

@@ -1,0 +1,35 @@
+// Identicon values from texts, so that the same name gives the same picture on every
+// machine.
+//
+// ValueFromText reads the first four bytes of the SHA-256 digest of the text's bytes
+// (UTF-8 by convention) big-endian, as a two's-complement 32-bit value. The bytes are
+// taken as they are: nothing is normalised, so the same letters in another Unicode form
+// give another value.
+//
+// ValueFromEmail first removes blanks (space, tab, CR, LF) from both ends and turns
+// ASCII capitals into small letters, as avatar services do with addresses; bytes
+// outside ASCII are left alone.
+//
+// ValueFromDigest takes the value from a SHA-256 digest that is already known, given
+// as 64 hexadecimal digits of either case, so that a site that stores the digests of
+// its users' addresses gives the same pictures without the addresses.
+//
+// ValueFromDigest fails (returns false) for anything but 64 hexadecimal digits. The
+// others never fail, but for std::bad_alloc when no memory can be had for the digest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quiltmark {
+
+std::int32_t ValueFromText(std::string_view Utf8);
+std::int32_t ValueFromEmail(std::string_view Address);
+
+bool ValueFromDigest(std::string_view Hex, std::int32_t& Value);
+
+// The text that ValueFromEmail hashes.
+std::string NormalizedEmail(std::string_view Address);
+
+}  // namespace quiltmark

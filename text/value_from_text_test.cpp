@@ -1,0 +1,56 @@
+#include "value_from_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quiltmark {
+
+namespace {
+
+std::int32_t Pattern(std::uint32_t Bits) { return std::int32_t(Bits); }
+
+}  // namespace
+
+// The expected patterns are the first four bytes of the published SHA-256 test digests
+// (FIPS 180 examples), so a wrong byte order or a text cut short shows at once.
+TEST(ValueFromText, IsTheFirstFourDigestBytesBigEndian) {
+  const struct {
+    std::string Text;
+    std::uint32_t DigestStart;
+  } Cases[] = {
+      {"", 0xe3b0c442},
+      {"abc", 0xba7816bf},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 0x248d6a61},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopq"
+       "klmnopqrlmnopqrsmnopqrstnopqrstu",
+       0xcf5b16a7},
+      {std::string(1000000, 'a'), 0xcdc76e5c},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ValueFromText(Case.Text), Pattern(Case.DigestStart)) << Case.Text.substr(0, 20);
+}
+
+TEST(ValueFromText, HashesEveryByteOfTheText) {
+  EXPECT_EQ(ValueFromText(std::string_view("\0", 1)), Pattern(0x6e340b9c));
+  EXPECT_EQ(ValueFromText("J\xc3\xbcrgen"), Pattern(0xc58fb672));  // "Jürgen" in UTF-8
+  EXPECT_NE(ValueFromText("abc"), ValueFromText("abc "));
+}
+
+TEST(ValueFromEmail, TrimsBlanksAndLowersAsciiCaseFirst) {
+  const std::int32_t Expected = ValueFromText("foo@example.com");
+  EXPECT_EQ(Expected, Pattern(0x321ba197));
+  for (const char* Address : {"foo@example.com", "Foo@Example.COM", " \t foo@EXAMPLE.com\r\n",
+                              "\nFOO@EXAMPLE.COM  "})
+    EXPECT_EQ(ValueFromEmail(Address), Expected) << Address;
+}
+
+TEST(ValueFromEmail, KeepsInnerBlanksAndBytesBeyondAscii) {
+  EXPECT_EQ(NormalizedEmail("  A B\t"), "a b");
+  EXPECT_EQ(NormalizedEmail("J\xc3\x9cRGEN@X.DE"), "j\xc3\x9crgen@x.de");  // "Ü" stays
+  EXPECT_EQ(NormalizedEmail(" \t\r\n"), "");
+  EXPECT_EQ(NormalizedEmail(""), "");
+  EXPECT_EQ(NormalizedEmail("\va@b\v"), "\va@b\v");  // only the four blanks are trimmed
+}
+
+}  // namespace quiltmark
