@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -387,6 +388,57 @@ TEST(FigureTable, PatchesAreTurnedScaledAndPlacedOnTheirCell) {
           }
         }
       }
+    }
+  }
+}
+
+// Each value was put together field by field, and what it must decode to was written
+// down from those fields, not by running the decoder: green and blue differ, the side
+// and corner figures look different under every quarter turn, and every turn is taken
+// from bits that are set for it. A swap of two channels or a turn read from the wrong
+// bits fails here even where the pictures of other tests happen to agree.
+TEST(DecodeIdenticon, FieldsWorkedOutByHand) {
+  struct TPatch {
+    int Figure, X, Y, Turn;
+    bool Invert;
+  };
+  const struct {
+    std::int32_t Value;
+    TColor32 Foreground, Background;
+    std::array<TPatch, 9> Patches;
+  } Cases[] = {
+      // Centre selector 1 (the diamond) inverted; corner figure 7, turn 2; side figure 5
+      // inverted, turn 3, whose bit 16 is also blue's lowest; blue 3, green 10, red 25.
+      {-918301123, 0xFFC85018, 0xFF37AFE7,
+       {{{4, 1, 1, 0, true},
+         {5, 1, 0, 3, true}, {5, 2, 1, 0, true}, {5, 1, 2, 1, true}, {5, 0, 1, 2, true},
+         {7, 0, 0, 2, false}, {7, 2, 0, 3, false}, {7, 2, 2, 0, false}, {7, 0, 2, 1, false}}}},
+      // Centre selector 2 (the square); corner figure 9 inverted, turn 1; side figure 2,
+      // turn 1; blue 20, green 3, red 6, and the unused bit 26 set.
+      {880052682, 0xFF3018A0, 0xFFCFE75F,
+       {{{8, 1, 1, 0, false},
+         {2, 1, 0, 1, false}, {2, 2, 1, 2, false}, {2, 1, 2, 3, false}, {2, 0, 1, 0, false},
+         {9, 0, 0, 1, true}, {9, 2, 0, 2, true}, {9, 2, 2, 3, true}, {9, 0, 2, 0, true}}}},
+      // Every bit: the small diamond and figure 15 everywhere, inverted, both turns 3.
+      {-1, 0xFFF8F8F8, 0xFF070707,
+       {{{15, 1, 1, 0, true},
+         {15, 1, 0, 3, true}, {15, 2, 1, 0, true}, {15, 1, 2, 1, true}, {15, 0, 1, 2, true},
+         {15, 0, 0, 3, true}, {15, 2, 0, 0, true}, {15, 2, 2, 1, true}, {15, 0, 2, 2, true}}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE("value " + std::to_string(Case.Value));
+    const TIdenticonDesign Design = DecodeIdenticon(Case.Value);
+    EXPECT_EQ(Design.Foreground, Case.Foreground);
+    EXPECT_EQ(Design.Background, Case.Background);
+    for (std::size_t I = 0; I < Case.Patches.size(); ++I) {
+      const TIdenticonPatch& Got = Design.Patches[I];
+      const TPatch& Want = Case.Patches[I];
+      SCOPED_TRACE("patch " + std::to_string(I + 1));
+      EXPECT_EQ(Got.ShapeIndex, Want.Figure);
+      EXPECT_EQ(Got.X, Want.X);
+      EXPECT_EQ(Got.Y, Want.Y);
+      EXPECT_EQ(Got.Turn % 4, Want.Turn);  // the renderer takes turns modulo 4
+      EXPECT_EQ(Got.Invert, Want.Invert);
     }
   }
 }
