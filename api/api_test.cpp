@@ -76,13 +76,15 @@ TEST(CInterface, EncodesTheBytesOfTheLibrarysWriters) {
   }
 }
 
-TEST(CInterface, SavesTheEncodedBytes) {
+TEST(CInterface, SavesTheEncodedBytesOverAnOldFile) {
   TTestFolder Folder;
   for (const quiltmark_format Format : {QUILTMARK_BMP, QUILTMARK_PNG, QUILTMARK_SVG}) {
     const std::string Name = Folder / ("picture" + std::to_string(int(Format)));
+    WriteFileBytes(Name, TBytes(100000, 'x'));
     ASSERT_EQ(quiltmark_save(-7, 40, Format, Name.c_str(), nullptr), QUILTMARK_OK);
     EXPECT_EQ(AsString(ReadFileBytes(Name)), Encoded(-7, 40, Format));
   }
+  EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"picture0", "picture1", "picture2"}));
 }
 
 TEST(CInterface, ReadsValuesFromTexts) {

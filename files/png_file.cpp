@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "replacing_file.h"
 #include "stream_errors.h"
 
 namespace quiltmark {
@@ -138,10 +137,6 @@ std::string EncodePng(const TBitmap32& Bitmap) {
     AppendChunk(Png, "IDAT", std::string_view(Compressed).substr(Start, LargestChunk));
   AppendChunk(Png, "IEND", {});
   return Png;
-}
-
-void SavePng(const TBitmap32& Bitmap, const std::string& FileName) {
-  ReplaceFileWith(FileName, EncodePng(Bitmap));
 }
 
 }  // namespace quiltmark

@@ -3,15 +3,14 @@
 //
 // EncodePng writes a standard, lossless, non-interlaced PNG: the rows with the "Up"
 // filter (in an identicon most rows repeat the row above, which Up turns into zeros),
-// deflated at zlib's fastest level. It is done here rather than through Qt's image
-// writer because that one takes about ten times as long for a 256 x 256 picture (it
-// tries every row filter), which would cost the command most of its speed.
+// deflated at zlib's fastest level. It is done here rather than through an image
+// library's general writer because Qt's took about ten times as long for a 256 x 256
+// picture (it tries every row filter), which would cost the command most of its speed.
+// The bytes go to a file by the whole-file replacement (ReplaceFileWith in
+// replacing_file.h).
 //
-// SavePng replaces the file only whole, by the BMP writer's rule and with its errors
-// (see replacing_file.h): EFCreateError when the file cannot be made, EWriteError when
-// its bytes cannot be stored; an existing file is then left as it was. An empty raster
-// has no PNG form (the format needs at least one pixel): both refuse it with
-// EWriteError before any file is touched. Out of memory is std::bad_alloc.
+// An empty raster has no PNG form (the format needs at least one pixel): EncodePng
+// refuses it with EWriteError. Out of memory is std::bad_alloc.
 #pragma once
 
 #include <string>
@@ -21,6 +20,5 @@
 namespace quiltmark {
 
 std::string EncodePng(const TBitmap32& Bitmap);
-void SavePng(const TBitmap32& Bitmap, const std::string& FileName);
 
 }  // namespace quiltmark

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "identicon.h"
+#include "replacing_file.h"
 #include "stream_errors.h"
 #include "test_folder.h"
 
@@ -57,8 +58,6 @@ std::vector<TColor32> PixelsReadByImageMagick(const std::string& FileName) {
 std::vector<TColor32> PixelsOf(const TBitmap32& Bitmap) {
   return {Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount()};
 }
-
-TBytes BytesOf(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
 
 std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
   std::uint32_t Value = 0;
@@ -133,44 +132,29 @@ TEST(EncodePng, ThreadsEncodingAtOnceGetTheSameBytes) {
   EXPECT_EQ(Got, Expected);
 }
 
-TEST(SavePng, ImageMagickReadsBackEveryPixelExactly) {
+TEST(EncodePng, ImageMagickReadsBackEveryPixelExactly) {
   if (std::string(QUILTMARK_CONVERT).empty())
     GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
   TTestFolder Folder;
   TBitmap32 Bitmap;
   FillFixture(Bitmap);
-  SavePng(Bitmap, Folder / "fixture.png");
+  ReplaceFileWith(Folder / "fixture.png", EncodePng(Bitmap));
   EXPECT_EQ(PixelsReadByImageMagick(Folder / "fixture.png"), PixelsOf(Bitmap));
   RenderIdenticon(Bitmap, 1361583753, 99);
-  SavePng(Bitmap, Folder / "identicon.png");
+  ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap));
   EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
 }
 
-TEST(SavePng, WritesTheEncodedBytesAndReplacesTheOldFile) {
-  TTestFolder Folder;
-  TBitmap32 Bitmap;
-  RenderIdenticon(Bitmap, 8, 64);
-  WriteFileBytes(Folder / "a.png", TBytes(100000, 'x'));
-  SavePng(Bitmap, Folder / "a.png");
-  EXPECT_EQ(ReadFileBytes(Folder / "a.png"), BytesOf(EncodePng(Bitmap)));
-  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.png"});
-}
-
-TEST(SavePng, AnEmptyRasterIsRefusedBeforeTheFileIsTouched) {
-  TTestFolder Folder;
-  WriteFileBytes(Folder / "kept.png", BytesOf("old picture"));
+TEST(EncodePng, AnEmptyRasterIsRefused) {
   TBitmap32 Empty;
   Empty.SetSize(0, 7);
   try {
-    SavePng(Empty, Folder / "kept.png");
-    ADD_FAILURE() << "an empty raster was saved";
+    EncodePng(Empty);
+    ADD_FAILURE() << "an empty raster was encoded";
   } catch (const EWriteError& Error) {
     EXPECT_EQ(Error.Message(),
               "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
   }
-  EXPECT_EQ(ReadFileBytes(Folder / "kept.png"), BytesOf("old picture"));
-  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"kept.png"});
-  EXPECT_THROW(EncodePng(Empty), EWriteError);
 }
 
 }  // namespace quiltmark

@@ -56,8 +56,5 @@ std::string NormalizedEmail(std::string_view Address) {
   return Result;
 }
 
-std::int32_t ValueFromEmail(std::string_view Address) {
-  return ValueFromText(NormalizedEmail(Address));
-}
 
 }  // namespace quiltmark

@@ -6,9 +6,9 @@
 // taken as they are: nothing is normalised, so the same letters in another Unicode form
 // give another value.
 //
-// ValueFromEmail first removes blanks (space, tab, CR, LF) from both ends and turns
-// ASCII capitals into small letters, as avatar services do with addresses; bytes
-// outside ASCII are left alone.
+// An address's value is that of its normalised text, NormalizedEmail: blanks (space,
+// tab, CR, LF) removed from both ends and ASCII capitals turned into small letters, as
+// avatar services do with addresses; bytes outside ASCII are left alone.
 //
 // ValueFromDigest takes the value from a SHA-256 digest that is already known, given
 // as 64 hexadecimal digits of either case, so that a site that stores the digests of
@@ -25,11 +25,9 @@
 namespace quiltmark {
 
 std::int32_t ValueFromText(std::string_view Utf8);
-std::int32_t ValueFromEmail(std::string_view Address);
 
 bool ValueFromDigest(std::string_view Hex, std::int32_t& Value);
 
-// The text that ValueFromEmail hashes.
 std::string NormalizedEmail(std::string_view Address);
 
 }  // namespace quiltmark

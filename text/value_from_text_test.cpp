@@ -37,15 +37,15 @@ TEST(ValueFromText, HashesEveryByteOfTheText) {
   EXPECT_NE(ValueFromText("abc"), ValueFromText("abc "));
 }
 
-TEST(ValueFromEmail, TrimsBlanksAndLowersAsciiCaseFirst) {
+TEST(NormalizedEmail, TrimsBlanksAndLowersAsciiCaseFirst) {
   const std::int32_t Expected = ValueFromText("foo@example.com");
   EXPECT_EQ(Expected, Pattern(0x321ba197));
   for (const char* Address : {"foo@example.com", "Foo@Example.COM", " \t foo@EXAMPLE.com\r\n",
                               "\nFOO@EXAMPLE.COM  "})
-    EXPECT_EQ(ValueFromEmail(Address), Expected) << Address;
+    EXPECT_EQ(ValueFromText(NormalizedEmail(Address)), Expected) << Address;
 }
 
-TEST(ValueFromEmail, KeepsInnerBlanksAndBytesBeyondAscii) {
+TEST(NormalizedEmail, KeepsInnerBlanksAndBytesBeyondAscii) {
   EXPECT_EQ(NormalizedEmail("  A B\t"), "a b");
   EXPECT_EQ(NormalizedEmail("J\xc3\x9cRGEN@X.DE"), "j\xc3\x9crgen@x.de");  // "Ü" stays
   EXPECT_EQ(NormalizedEmail(" \t\r\n"), "");
