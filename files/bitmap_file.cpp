@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <utility>
 
 #include "replacing_file.h"
 #include "stream_errors.h"
@@ -91,15 +92,21 @@ void SaveToStream(const TBitmap32& Bitmap, TStream& Stream) {
 }
 
 std::string EncodeBitmap(const TBitmap32& Bitmap) {
+  // A stream into memory, so that the bytes are those that a file receives.
+  class TStringStream : public TStream {
+  public:
+    std::string Bytes;
+    std::size_t Write(const void* Buffer, std::size_t Count) override {
+      if (Count > 0)
+        Bytes.append(static_cast<const char*>(Buffer), Count);
+      return Count;
+    }
+  };
   CheckFitsFile(Bitmap);
-  const THeader Header = MakeHeader(Bitmap.Width(), Bitmap.Height());
-  std::string Bytes;
-  Bytes.reserve(std::size_t(BitmapFileSize(Bitmap.Width(), Bitmap.Height())));
-  Bytes.append(reinterpret_cast<const char*>(Header.data()), Header.size());
-  if (!Bitmap.Empty())
-    Bytes.append(reinterpret_cast<const char*>(Bitmap.Bits()),
-                 Bitmap.PixelCount() * sizeof(TColor32));
-  return Bytes;
+  TStringStream Stream;
+  Stream.Bytes.reserve(std::size_t(BitmapFileSize(Bitmap.Width(), Bitmap.Height())));
+  SaveToStream(Bitmap, Stream);
+  return std::move(Stream.Bytes);
 }
 
 void SaveToFile(const TBitmap32& Bitmap, const std::string& FileName) {
