@@ -82,7 +82,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
   const bool AltGr = Modifiers.testFlags(Qt::ControlModifier | Qt::AltModifier);
   const bool Modified = !AltGr && (Modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const bool Types = !Typed.isEmpty() && Typed != QStringLiteral("\x7f") && !Modified;
-  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  // Enter is refused by its character too: Ctrl+M types it as well, with no Enter key.
+  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Typed.contains(u'\r');
   if (Enter || (Types && !std::all_of(Typed.begin(), Typed.end(),
                                       [this](QChar C) { return IsAcceptedCharacter(C); }))) {
     QApplication::beep();

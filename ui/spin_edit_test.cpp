@@ -17,14 +17,17 @@ namespace {
 
 struct Key {
   Qt::Key Code;
-  char Character;  // what the key types, 0 for none
+  const char* Text;  // what the key types, as the platform reports it
+  Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
 };
 
+// A press and a release with exactly the text given: QTest makes up its own text,
+// and none for a key held with Ctrl.
 void Press(TSpinEdit& Edit, Key K) {
-  if (K.Character != 0)
-    QTest::keyClick(&Edit, K.Character);
-  else
-    QTest::keyClick(&Edit, K.Code);
+  QKeyEvent Down(QEvent::KeyPress, K.Code, K.Modifiers, QString::fromUtf8(K.Text));
+  QKeyEvent Up(QEvent::KeyRelease, K.Code, K.Modifiers, QString::fromUtf8(K.Text));
+  QApplication::sendEvent(&Edit, &Down);
+  QApplication::sendEvent(&Edit, &Up);
 }
 
 TEST(SpinEdit, StartsAtZeroAndReportsOnlyRealChanges) {
@@ -55,16 +58,29 @@ TEST(SpinEdit, StartsAtZeroAndReportsOnlyRealChanges) {
 TEST(SpinEdit, TypingTakesOnlyNumberCharacters) {
   struct Case {
     Key Typed;
-    bool Accepted;
+    const char* After;  // the text after the key, typed into "12"
+    bool Refused;
   };
   const Case Cases[] = {
-      {{Qt::Key_5, '5'}, true},          {{Qt::Key_0, '0'}, true},
-      {{Qt::Key_Plus, '+'}, true},       {{Qt::Key_Minus, '-'}, true},
-      {{Qt::Key_Period, '.'}, true},     // the decimal separator of the C locale
-      {{Qt::Key_A, 'a'}, false},         {{Qt::Key_X, 'X'}, false},
-      {{Qt::Key_Dollar, '$'}, false},    {{Qt::Key_Space, ' '}, false},
-      {{Qt::Key_Comma, ','}, false},     {{Qt::Key_Return, 0}, false},
-      {{Qt::Key_Enter, 0}, false},
+      {{Qt::Key_5, "5"}, "125", false},
+      {{Qt::Key_0, "0"}, "120", false},
+      {{Qt::Key_Plus, "+"}, "12+", false},
+      {{Qt::Key_Minus, "-"}, "12-", false},
+      {{Qt::Key_Period, "."}, "12.", false},  // the decimal separator of the C locale
+      {{Qt::Key_A, "a"}, "12", true},
+      {{Qt::Key_X, "X"}, "12", true},
+      {{Qt::Key_Dollar, "$"}, "12", true},
+      {{Qt::Key_Space, " "}, "12", true},
+      {{Qt::Key_Comma, ","}, "12", true},
+      {{Qt::Key_Adiaeresis, "\u00e4"}, "12", true},
+      // Enter's character refuses the key, whichever key types it.
+      {{Qt::Key_Return, "\r"}, "12", true},
+      {{Qt::Key_Return, "\r", Qt::ShiftModifier}, "12", true},
+      {{Qt::Key_Enter, "\r", Qt::KeypadModifier}, "12", true},
+      {{Qt::Key_M, "\r", Qt::ControlModifier}, "12", true},
+      // The other control characters belong to editing keys, which pass.
+      {{Qt::Key_J, "\n", Qt::ControlModifier}, "12", false},
+      {{Qt::Key_Backspace, "\b"}, "1", false},
   };
   for (const Case& C : Cases) {
     TSpinEdit Edit;
@@ -72,9 +88,8 @@ TEST(SpinEdit, TypingTakesOnlyNumberCharacters) {
     Edit.setText("12");
     QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
     Press(Edit, C.Typed);
-    const QString Expected = C.Accepted ? QString("12") + QChar(C.Typed.Character) : QString("12");
-    EXPECT_EQ(Edit.text(), Expected) << "key " << C.Typed.Code;
-    EXPECT_EQ(Refusals.count(), C.Accepted ? 0 : 1) << "key " << C.Typed.Code;
+    EXPECT_EQ(Edit.text(), C.After) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
+    EXPECT_EQ(Refusals.count(), C.Refused ? 1 : 0) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
   }
 }
 
