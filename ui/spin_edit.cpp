@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QToolButton>
@@ -61,12 +62,21 @@ void TSpinEdit::Step(int Delta) {
 
 QSize TSpinEdit::sizeHint() const { return QSize(114, 22); }
 
-bool TSpinEdit::IsAcceptedCharacter(QChar C) const {
-  if (C.unicode() < 32)
-    return C != u'\r';
+bool TSpinEdit::IsNumberCharacter(QChar C) const {
   if ((C >= u'0' && C <= u'9') || C == u'+' || C == u'-')
     return true;
   return QString(C) == locale().decimalPoint();
+}
+
+bool TSpinEdit::IsAcceptedCharacter(QChar C) const {
+  if (C.unicode() < 32)
+    return C != u'\r';
+  return IsNumberCharacter(C);
+}
+
+void TSpinEdit::Refuse() {
+  QApplication::beep();
+  emit KeyRefused();
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
@@ -86,11 +96,30 @@ void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
   const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Typed.contains(u'\r');
   if (Enter || (Types && !std::all_of(Typed.begin(), Typed.end(),
                                       [this](QChar C) { return IsAcceptedCharacter(C); }))) {
-    QApplication::beep();
-    emit KeyRefused();
+    Refuse();
     return;
   }
   QLineEdit::keyPressEvent(Event);
+}
+
+// Dead keys, compose sequences and input methods deliver their characters here, not as
+// key presses. A commit is typed text: only number characters are taken, and control
+// characters are no editing keys here, they would land in the text. Text still being
+// composed is not shown at all: the field would show what it does not hold, and the
+// line edit drops the selection as soon as composing begins, before it is known
+// whether the character will be taken.
+void TSpinEdit::inputMethodEvent(QInputMethodEvent* Event) {
+  Event->accept();
+  const QString Committed = Event->commitString();
+  if (Committed.isEmpty() && Event->replacementLength() == 0)
+    return;
+  if (!std::all_of(Committed.begin(), Committed.end(), [this](QChar C) { return IsNumberCharacter(C); })) {
+    Refuse();
+    return;
+  }
+  QInputMethodEvent Commit;
+  Commit.setCommitString(Committed, Event->replacementStart(), Event->replacementLength());
+  QLineEdit::inputMethodEvent(&Commit);
 }
 
 void TSpinEdit::focusInEvent(QFocusEvent* Event) {

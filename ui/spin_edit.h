@@ -4,7 +4,9 @@
 // change of the text (typed, pasted, cut, deleted, stepped or set), never when the
 // text set equals the text shown, and never before the owner has connected to it.
 // Typing accepts digits, "+", "-", the locale's decimal separator and control keys;
-// any other character, Enter included, is dropped with a beep. Pasting is not
+// any other character, Enter included, is dropped with a beep. Characters that an
+// input method commits (dead keys, compose sequences) are typed characters too; what
+// it is still composing is not shown. Pasting is not
 // filtered: a text that does not read as an integer is simply a value the owner
 // does not use. Stepping reads the text (0 when it does not read) and adds or
 // subtracts 1 with 32-bit wrap-around. Nothing here throws.
@@ -44,11 +46,14 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  bool IsNumberCharacter(QChar C) const;
   bool IsAcceptedCharacter(QChar C) const;
+  void Refuse();
   QToolButton* MakeStepButton(Qt::ArrowType Arrow, int Delta);
 
   QToolButton* FUpButton;

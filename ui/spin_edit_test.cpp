@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -91,6 +94,70 @@ TEST(SpinEdit, TypingTakesOnlyNumberCharacters) {
     EXPECT_EQ(Edit.text(), C.After) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
     EXPECT_EQ(Refusals.count(), C.Refused ? 1 : 0) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
   }
+}
+
+// What an input method commits (a dead key and a letter, a compose sequence, a
+// character picked in a candidate list) is typed as much as a key's text.
+TEST(SpinEdit, TextFromAnInputMethodIsFilteredAsTyping) {
+  struct Case {
+    const char* Committed;
+    bool Taken;
+  };
+  const Case Cases[] = {
+      {"5", true},
+      {"45", true},
+      {"-", true},
+      {".", true},
+      {"\u00e9", false},  // dead acute, then e
+      {"\u2013", false},  // compose, minus, minus, period
+      {"\u00e4", false},
+      {"4a", false},       // one refused character drops the whole commit
+      {"\uff15", false},  // a full-width 5 is no digit here
+      {"\r", false},
+      {"\n", false},
+      {"\t", false},
+  };
+  for (const Case& C : Cases) {
+    TSpinEdit Edit;
+    Edit.setLocale(QLocale::c());
+    Edit.setText("123");
+    QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+    QInputMethodEvent Commit;
+    Commit.setCommitString(QString::fromUtf8(C.Committed));
+    QApplication::sendEvent(&Edit, &Commit);
+    EXPECT_EQ(Edit.text().toStdString(), C.Taken ? std::string("123") + C.Committed : "123") << C.Committed;
+    EXPECT_EQ(Refusals.count(), C.Taken ? 0 : 1) << C.Committed;
+  }
+}
+
+// Text being composed is not shown and replaces no selection: the text changes only
+// when a character is committed, and then only when the character is taken.
+TEST(SpinEdit, AnInputMethodsCompositionLeavesTheTextAlone) {
+  TSpinEdit Edit;
+  Edit.setText("123");
+  Edit.selectAll();
+  QSignalSpy Changes(&Edit, &TSpinEdit::Change);
+  QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
+
+  QInputMethodEvent Composing(QStringLiteral("\u00b4"), {});
+  QApplication::sendEvent(&Edit, &Composing);
+  EXPECT_EQ(Edit.text(), "123");
+  EXPECT_EQ(Edit.selectedText(), "123");
+  QInputMethodEvent Refused;
+  Refused.setCommitString(QStringLiteral("\u00e9"));
+  QApplication::sendEvent(&Edit, &Refused);
+  EXPECT_EQ(Edit.text(), "123");
+  EXPECT_EQ(Changes.count(), 0);
+  EXPECT_EQ(Refusals.count(), 1);
+
+  QInputMethodEvent ComposingDigit(QStringLiteral("7"), {});
+  QApplication::sendEvent(&Edit, &ComposingDigit);
+  QInputMethodEvent Taken;
+  Taken.setCommitString(QStringLiteral("7"));
+  QApplication::sendEvent(&Edit, &Taken);
+  EXPECT_EQ(Edit.text(), "7") << "a taken character replaces the selection, as a typed one does";
+  EXPECT_EQ(Changes.count(), 1);
+  EXPECT_EQ(Refusals.count(), 1);
 }
 
 TEST(SpinEdit, TheDecimalSeparatorFollowsTheLocale) {
