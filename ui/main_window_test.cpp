@@ -134,6 +134,15 @@ TEST_F(MainWindow, APastedHexValueRenders) {
   EXPECT_TRUE(Shows(32));
 }
 
+TEST_F(MainWindow, APastedLineWithItsLineBreakRendersTheLine) {
+  Window->SpinEditValue->setText("7");
+  QGuiApplication::clipboard()->setText("12\n");
+  Window->SpinEditValue->selectAll();
+  QTest::keyClick(Window->SpinEditValue, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Window->SpinEditValue->text(), "12");
+  EXPECT_TRUE(Shows(12));
+}
+
 TEST_F(MainWindow, SteppingWrapsAroundAndRenders) {
   struct Case {
     const char* Before;

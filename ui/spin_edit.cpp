@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QToolButton>
+#include <QValidator>
 
 #include "integer_text.h"
 
@@ -20,6 +21,37 @@ constexpr int RepeatDelayMs = 400;
 constexpr int RepeatIntervalMs = 100;
 constexpr int ButtonWidth = 17;
 
+bool IsLineBreak(QChar C) {
+  return (C >= u'\n' && C <= u'\r') || C == u'\u0085' || C == u'\u2028' || C == u'\u2029';
+}
+
+// A single line has no room for a line break: the line edit would hold one but show a
+// blank, and the text read would not be the text seen. So of an inserted text (pasted
+// by key, menu or middle click, or dropped) only the first line is taken, as
+// single-line fields commonly do. A validator sees every change, whichever way it came,
+// with the cursor at the end of the inserted text. The text before held no line break,
+// so a break and everything after it up to the cursor belong to the insertion; with no
+// cursor after it, the rest of the text goes.
+class TFirstLineOnly : public QValidator {
+public:
+  using QValidator::QValidator;
+
+  State validate(QString& Text, int& Cursor) const override {
+    for (qsizetype Break = FirstBreak(Text); Break >= 0; Break = FirstBreak(Text)) {
+      const qsizetype End = Cursor > Break ? Cursor : Text.size();
+      Text.remove(Break, End - Break);
+      Cursor = int(Break);
+    }
+    return Acceptable;
+  }
+
+private:
+  static qsizetype FirstBreak(const QString& Text) {
+    const auto Found = std::find_if(Text.cbegin(), Text.cend(), IsLineBreak);
+    return Found == Text.cend() ? -1 : Found - Text.cbegin();
+  }
+};
+
 }  // namespace
 
 TSpinEdit::TSpinEdit(QWidget* Parent)
@@ -27,6 +59,7 @@ TSpinEdit::TSpinEdit(QWidget* Parent)
       FUpButton(MakeStepButton(Qt::UpArrow, +1)),
       FDownButton(MakeStepButton(Qt::DownArrow, -1)) {
   setTextMargins(0, 0, ButtonWidth, 0);
+  setValidator(new TFirstLineOnly(this));
   setText(QStringLiteral("0"));
   // Connected after the first text, so the owner never hears of it. QLineEdit emits
   // textChanged only when the text differs from what it shows.

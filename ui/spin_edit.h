@@ -6,10 +6,11 @@
 // Typing accepts digits, "+", "-", the locale's decimal separator and control keys;
 // any other character, Enter included, is dropped with a beep. Characters that an
 // input method commits (dead keys, compose sequences) are typed characters too; what
-// it is still composing is not shown. Pasting is not
-// filtered: a text that does not read as an integer is simply a value the owner
-// does not use. Stepping reads the text (0 when it does not read) and adds or
-// subtracts 1 with 32-bit wrap-around. Nothing here throws.
+// it is still composing is not shown. Pasting is not filtered: a text that does not
+// read as an integer is simply a value the owner does not use. But the field is one
+// line and holds what it shows, so of a pasted or dropped text only the first line is
+// taken. Stepping reads the text (0 when it does not read) and adds or subtracts 1
+// with 32-bit wrap-around. Nothing here throws.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -205,6 +206,62 @@ TEST(SpinEdit, PastingIsNotFiltered) {
   Edit.selectAll();
   QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Edit.text(), "$1F and words");
+}
+
+// A single line has no room for a line break: of a pasted or dropped text only the
+// first line is taken, so that the field holds exactly what it shows.
+TEST(SpinEdit, InsertedTextEndsAtItsFirstLineBreak) {
+  struct Case {
+    const char* Inserted;
+    const char* After;  // inserted into "78" between the 7 and the 8
+  };
+  const Case Cases[] = {
+      {"12\n", "7128"},
+      {"12\r\n34", "7128"},
+      {"12\r34", "7128"},
+      {"12\n34\n56", "7128"},
+      {"\n12", "78"},
+      {"1\v2", "718"},
+      {"1\f2", "718"},
+      {"1\u00852", "718"},  // next line
+      {"1\u20282", "718"},  // line separator
+      {"1\u20292", "718"},  // paragraph separator
+      {"$1F and words", "7$1F and words8"},
+  };
+  enum class Route { ShortcutKey, PasteCommand, Drop };
+  for (const Case& C : Cases) {
+    for (Route By : {Route::ShortcutKey, Route::PasteCommand, Route::Drop}) {
+      TSpinEdit Edit;
+      Edit.setText("78");
+      Edit.setCursorPosition(1);
+      QStringList Reported;
+      QObject::connect(&Edit, &TSpinEdit::Change, [&] { Reported << Edit.text(); });
+      const QString Inserted = QString::fromUtf8(C.Inserted);
+      QMimeData Dragged;
+      Dragged.setText(Inserted);
+      QGuiApplication::clipboard()->setText(Inserted);
+      if (By == Route::ShortcutKey) {
+        QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+      } else if (By == Route::PasteCommand) {
+        Edit.paste();  // as the context menu's item does
+      } else {
+        // Qt delivers a drop only to the widget that the drag has entered.
+        const QPoint Between = Edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QDragEnterEvent Enter(Between, Qt::CopyAction, &Dragged, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent Drop(Between, Qt::CopyAction, &Dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Edit, &Enter);
+        QApplication::sendEvent(&Edit, &Drop);
+      }
+      const std::string Where = testing::PrintToString(std::string(C.Inserted)) + " by route " + std::to_string(int(By));
+      EXPECT_EQ(Edit.text().toStdString(), C.After) << Where;
+      EXPECT_EQ(Edit.displayText(), Edit.text()) << Where;
+      EXPECT_EQ(Edit.cursorPosition(), Edit.text().size() - 1) << "after the taken line: " << Where;
+      // The owner reads the text when it hears of a change: it never sees a line break.
+      EXPECT_LE(Reported.size(), 1) << Where;
+      for (const QString& Seen : Reported)
+        EXPECT_EQ(Seen, Edit.text()) << Where;
+    }
+  }
 }
 
 TEST(SpinEdit, StepsWrapAroundIn32Bits) {
