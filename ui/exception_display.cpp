@@ -51,9 +51,15 @@ QString ExceptionText(std::exception_ptr Error) {
   return Text;
 }
 
-void ShowException(std::exception_ptr Error) {
+void ShowException(std::exception_ptr Error, QWidget* MainWindow) {
+  // A dialog that has just closed may still count as the active window, hidden, until
+  // the window system activates the window below it; a box left without an owner would
+  // be placed by the window system as it likes, anywhere on the screen.
+  QWidget* Owner = QApplication::activeWindow();
+  if (Owner == nullptr || !Owner->isVisible())
+    Owner = MainWindow;
   QMessageBox Box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                  ExceptionText(Error), QMessageBox::Ok, QApplication::activeWindow());
+                  ExceptionText(Error), QMessageBox::Ok, Owner);
   // A message is shown as written: a file name with "<" in it is no markup.
   Box.setTextFormat(Qt::PlainText);
   Box.exec();

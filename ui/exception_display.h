@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace quiltmark {
 
 // The title of the message box: the program file's name without its folder and from
@@ -21,18 +23,18 @@ QString ApplicationTitle(const QString& ProgramPath);
 // keep theirs). An exception that is no std::exception has an empty text.
 QString ExceptionText(std::exception_ptr Error);
 
-// Shows the exception in a modal message box owned by the active window and returns
-// when the user has closed it.
-void ShowException(std::exception_ptr Error);
+// Shows the exception in a modal message box and returns when the user has closed it.
+// The box is owned by the active window, or by MainWindow when no window is active.
+void ShowException(std::exception_ptr Error, QWidget* MainWindow);
 
-// Runs one event handler to its end. Qt lets no exception pass through its signal and
-// event machinery, so this is the boundary where a failure is shown.
+// Runs one event handler of MainWindow's to its end. Qt lets no exception pass through
+// its signal and event machinery, so this is the boundary where a failure is shown.
 template <class Handler>
-void RunHandler(Handler&& Body) {
+void RunHandler(QWidget* MainWindow, Handler&& Body) {
   try {
     std::forward<Handler>(Body)();
   } catch (...) {
-    ShowException(std::current_exception());
+    ShowException(std::current_exception(), MainWindow);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <QWindow>
 
 #include "widget_test_support.h"
 
@@ -87,7 +88,7 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
     Box->button(QMessageBox::Ok)->click();
   });
   bool After = false;
-  RunHandler([] { throw std::runtime_error("Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert"); });
+  RunHandler(nullptr, [] { throw std::runtime_error("Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert"); });
   After = true;
 
   EXPECT_TRUE(After);
@@ -95,6 +96,38 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
   EXPECT_EQ(Title, ApplicationTitle(QCoreApplication::applicationFilePath()));
   EXPECT_EQ(Text, "Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert.");
   EXPECT_EQ(Icon, QMessageBox::Critical);
+}
+
+// The box belongs to the active window, so that the window system keeps it over that
+// window and places it there. Right after a dialog has closed, no window is active
+// until the window system has activated the next one; the main window takes the box
+// then rather than leaving it to no window at all.
+TEST(ExceptionDisplay, TheActiveWindowOwnsTheBoxOrElseTheMainWindow) {
+  QWidget MainWindow;
+  MainWindow.show();
+  QWidget Dialog;
+  Dialog.show();
+  Dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+
+  const auto OwnerOfTheBox = [&MainWindow] {
+    const QWidget* Owner = nullptr;
+    const QWindow* PlacedOver = nullptr;
+    auto Reporting = WhenModal<QMessageBox>([&](QMessageBox* Box) {
+      Owner = Box->parentWidget();
+      PlacedOver = Box->windowHandle()->transientParent();
+      Box->button(QMessageBox::Ok)->click();
+    });
+    RunHandler(&MainWindow, [] { throw std::runtime_error("failed"); });
+    EXPECT_EQ(PlacedOver, Owner ? Owner->windowHandle() : nullptr);
+    return Owner;
+  };
+  EXPECT_EQ(OwnerOfTheBox(), &Dialog);
+
+  Dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+  Dialog.hide();
+  EXPECT_EQ(OwnerOfTheBox(), &MainWindow) << "a closed dialog is active no more";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TfrmQuiltmark::TfrmQuiltmark(QWidget* Parent) : QWidget(Parent) {
   CreateActions();
   ConnectHandlers();
   resize(ClientWidth, ClientHeight);
-  RunHandler([this] { FormCreate(this); });
+  RunHandler(this, [this] { FormCreate(this); });
 }
 
 void TfrmQuiltmark::CreateControls() {
@@ -111,7 +111,7 @@ void TfrmQuiltmark::CreateActions() {
 
 template <class Component, class Signal>
 void TfrmQuiltmark::Bind(Component* Sender, Signal Event, void (TfrmQuiltmark::*Handler)(QObject*)) {
-  connect(Sender, Event, this, [this, Sender, Handler] { RunHandler([&] { (this->*Handler)(Sender); }); });
+  connect(Sender, Event, this, [this, Sender, Handler] { RunHandler(this, [&] { (this->*Handler)(Sender); }); });
 }
 
 // Connected only now that every setting is in place, so no handler runs while the

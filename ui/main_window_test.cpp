@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include "bitmap_file.h"
 #include "exception_display.h"
@@ -322,6 +323,8 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
   Window->SpinEditValue->setText("2024");
   QString Title, Text;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  const QWidget* Owner = nullptr;
+  const QWindow* PlacedOver = nullptr;
   auto Naming = WhenModal<QFileDialog>([&](QFileDialog* Dialog) {
     // Typed into the name field: selectFile would stay inside an existing folder.
     Dialog->findChild<QLineEdit*>("fileNameEdit")->setText(Unwritable);
@@ -331,6 +334,8 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
     Title = Box->windowTitle();
     Text = Box->text();
     Icon = Box->icon();
+    Owner = Box->parentWidget();
+    PlacedOver = Box->windowHandle()->transientParent();
     EXPECT_EQ(Box->standardButtons(), QMessageBox::Ok);
     Box->button(QMessageBox::Ok)->click();
   });
@@ -340,6 +345,10 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
   EXPECT_EQ(Text.toStdString(), Message + ".");
   EXPECT_TRUE(Text.startsWith("Datei \"/nonexistent-quiltmark-folder/picture.bmp\" kann nicht erstellt werden."));
   EXPECT_EQ(Icon, QMessageBox::Critical);
+  // The dialog is gone by then; the window owns the box and the window system keeps
+  // the box over it.
+  EXPECT_EQ(Owner, Window.get());
+  EXPECT_EQ(PlacedOver, Window->windowHandle());
 
   // The program goes on: the picture stays, and the window still renders.
   EXPECT_TRUE(Shows(2024));
