@@ -7,6 +7,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QValidator>
 
@@ -165,9 +167,26 @@ void TSpinEdit::focusInEvent(QFocusEvent* Event) {
 
 void TSpinEdit::resizeEvent(QResizeEvent* Event) {
   QLineEdit::resizeEvent(Event);
-  const int Upper = height() / 2;
-  FUpButton->setGeometry(width() - ButtonWidth, 0, ButtonWidth, Upper);
-  FDownButton->setGeometry(width() - ButtonWidth, Upper, ButtonWidth, height() - Upper);
+  PlaceStepButtons();
+}
+
+void TSpinEdit::changeEvent(QEvent* Event) {
+  QLineEdit::changeEvent(Event);
+  if (Event->type() == QEvent::StyleChange)
+    PlaceStepButtons();
+}
+
+// The buttons go inside the frame, at the right end of the area that the style leaves
+// for the text, as in a spin box of the platform's own: drawn over the frame they would
+// cut it, the focus frame too. The text margin keeps the text clear of them.
+void TSpinEdit::PlaceStepButtons() {
+  QStyleOptionFrame Frame;
+  initStyleOption(&Frame);
+  const QRect Inside = style()->subElementRect(QStyle::SE_LineEditContents, &Frame, this);
+  const int Left = Inside.right() + 1 - ButtonWidth;
+  const int Upper = Inside.height() / 2;
+  FUpButton->setGeometry(Left, Inside.top(), ButtonWidth, Upper);
+  FDownButton->setGeometry(Left, Inside.top() + Upper, ButtonWidth, Inside.height() - Upper);
 }
 
 }  // namespace quiltmark

@@ -50,12 +50,14 @@ protected:
   void inputMethodEvent(QInputMethodEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
 private:
   bool IsNumberCharacter(QChar C) const;
   bool IsAcceptedCharacter(QChar C) const;
   void Refuse();
   QToolButton* MakeStepButton(Qt::ArrowType Arrow, int Delta);
+  void PlaceStepButtons();
 
   QToolButton* FUpButton;
   QToolButton* FDownButton;

@@ -8,8 +8,11 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -316,6 +319,47 @@ TEST(SpinEdit, AHeldButtonRepeatsAfterAPause) {
   const QString Released = Edit.text();
   QTest::qWait(250);
   EXPECT_EQ(Edit.text(), Released) << "the release neither steps nor keeps repeating";
+}
+
+// The buttons sit inside the frame, as in a spin box of the platform's own, so that the
+// frame, and the focus frame with it, runs whole around field and buttons.
+TEST(SpinEdit, TheStepButtonsSitInsideTheFrame) {
+  QWidget Window;
+  auto* Edit = new TSpinEdit(&Window);
+  Edit->setGeometry(10, 10, 114, 22);
+  auto* Plain = new QLineEdit(&Window);  // draws the frame that the edit should have
+  Plain->setGeometry(10, 40, 114, 22);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+
+  QStyleOptionFrame Frame;
+  Frame.initFrom(Edit);
+  Frame.lineWidth = Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Frame, Edit);
+  const QRect Inside = Edit->style()->subElementRect(QStyle::SE_LineEditContents, &Frame, Edit);
+  ASSERT_NE(Inside, Edit->rect()) << "this style draws no frame, so there is nothing to check";
+  const QRect Up = Edit->UpButton()->geometry();
+  const QRect Down = Edit->DownButton()->geometry();
+  EXPECT_TRUE(Inside.contains(Up)) << "up button " << Up.x() << "," << Up.y() << " " << Up.width() << "x" << Up.height();
+  EXPECT_TRUE(Inside.contains(Down)) << "down button " << Down.x() << "," << Down.y() << " " << Down.width() << "x" << Down.height();
+  EXPECT_EQ(Up.bottom() + 1, Down.top());
+  EXPECT_EQ(Up.right(), Inside.right()) << "the buttons end where the frame begins";
+  EXPECT_LT(Inside.right() - Edit->textMargins().right(), Up.left()) << "no text runs under the buttons";
+
+  const auto Focused = [](QWidget* Widget) {
+    Widget->setFocus();
+    EXPECT_TRUE(Widget->hasFocus());
+    return Widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage Drawn = Focused(Edit);
+  const QImage Wanted = Focused(Plain);
+  const qreal Scale = Drawn.devicePixelRatio();  // the images count device pixels
+  const QRect InsideDrawn((QPointF(Inside.topLeft()) * Scale).toPoint(), (QSizeF(Inside.size()) * Scale).toSize());
+  int Differing = 0;
+  for (int Y = 0; Y < Drawn.height(); ++Y)
+    for (int X = 0; X < Drawn.width(); ++X)
+      if (!InsideDrawn.contains(X, Y) && Drawn.pixel(X, Y) != Wanted.pixel(X, Y))
+        ++Differing;
+  EXPECT_EQ(Differing, 0) << "pixels of the focused frame that the buttons cover";
 }
 
 TEST(SpinEdit, FocusOtherThanByMouseSelectsAll) {
