@@ -67,10 +67,12 @@ THeader MakeHeader(std::int32_t Width, std::int32_t Height) {
 }
 
 void CheckFitsFile(const TBitmap32& Bitmap) {
-  if (BitmapFileSize(Bitmap.Width(), Bitmap.Height()) < 0)
-    throw EWriteError("Bild mit " + std::to_string(Bitmap.Width()) + " x " +
-                      std::to_string(Bitmap.Height()) +
-                      " Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)");
+  if (BitmapFileSize(Bitmap.Width(), Bitmap.Height()) >= 0)
+    return;
+  const std::string Sides = std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
+  throw EWriteError(
+      "Bild mit " + Sides + " Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)",
+      {}, 0, "a " + Sides + " picture is too large for a BMP file (at most 2147483647 bytes)");
 }
 
 }  // namespace

@@ -63,7 +63,19 @@ std::string FullPathName(const std::string& FileName) {
   return Normalise(Folder + '/' + FileName);
 }
 
-std::string SystemErrorMessage(int ErrorCode) { return TrimMessageEnd(std::strerror(ErrorCode)); }
+std::string SystemErrorMessage(int ErrorCode) {
+  // strerror may share one buffer between threads; the GNU strerror_r returns either
+  // the buffer or a text of its own.
+  char Buffer[256];
+  return TrimMessageEnd(::strerror_r(ErrorCode, Buffer, sizeof Buffer));
+}
+
+std::string EnglishErrorText(int ErrorCode) {
+  // Unlike strerror, the description does not follow the locale and needs no buffer.
+  if (const char* Text = ::strerrordesc_np(ErrorCode))
+    return TrimMessageEnd(Text);
+  return "error " + std::to_string(ErrorCode);
+}
 
 std::string TrimMessageEnd(std::string Text) {
   while (!Text.empty() && IsTrimmed(static_cast<unsigned char>(Text.back())))
@@ -71,9 +83,27 @@ std::string TrimMessageEnd(std::string Text) {
   return Text;
 }
 
-EFCreateError FileCreateError(const std::string& FileName, int ErrorCode) {
+EFCreateError FileCreateError(const std::string& FileName, int ErrorCode,
+                              const std::string& Reason) {
   return EFCreateError("Datei \"" + FullPathName(FileName) + "\" kann nicht erstellt werden. " +
-                       SystemErrorMessage(ErrorCode));
+                           SystemErrorMessage(ErrorCode),
+                       FileName, ErrorCode, Reason);
+}
+
+EWriteError FileWriteError(const std::string& FileName, int ErrorCode) {
+  return EWriteError("Stream-Schreibfehler", FileName, ErrorCode);
+}
+
+std::string EnglishMessage(const EStreamError& Error) {
+  std::string Cause = Error.Reason();
+  if (Error.ErrorCode() != 0) {
+    const std::string Code = EnglishErrorText(Error.ErrorCode());
+    Cause = Cause.empty() ? Code : Cause + " (" + Code + ")";
+  }
+  if (Error.FileName().empty())
+    return Cause.empty() ? "write error" : Cause;
+  const std::string Head = "cannot write " + Error.FileName();
+  return Cause.empty() ? Head : Head + ": " + Cause;
 }
 
 }  // namespace quiltmark

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "handle_stream.h"
 
 namespace quiltmark {
 
@@ -70,6 +73,42 @@ TEST(FileCreateError, NamesTheFullPathAndTheReason) {
   const EFCreateError Error = FileCreateError("out/../p.bmp", ENOENT);
   EXPECT_EQ(Error.Message(), "Datei \"" + CurrentFolder() + "/p.bmp\" kann nicht erstellt werden. " +
                                  TrimMessageEnd(std::strerror(ENOENT)));
+}
+
+// A program that speaks English names the file as it was given and says why.
+TEST(EnglishMessage, NamesTheFileAndTheCause) {
+  const struct {
+    EStreamError Error;
+    const char* English;
+  } Cases[] = {
+      {FileCreateError("avatars/7.png", ENOENT), "cannot write avatars/7.png: No such file or directory"},
+      {FileWriteError("7.png", ENOSPC), "cannot write 7.png: No space left on device"},
+      {FileCreateError("p.png", EACCES, "it is a link"), "cannot write p.png: it is a link (Permission denied)"},
+      {FileWriteError("p.png", 0), "cannot write p.png"},
+      {EWriteError("Stream-Schreibfehler"), "write error"},
+      {EWriteError("Bild zu groß", {}, 0, "too large"), "too large"},
+      {FileWriteError("p.png", 99999), "cannot write p.png: error 99999"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(EnglishMessage(Case.Error), Case.English);
+  // The window's message stays German.
+  EXPECT_EQ(FileWriteError("7.png", ENOSPC).Message(), "Stream-Schreibfehler");
+}
+
+// A device that is always full fails the first write that has anything to write.
+TEST(HandleStream, FailedWriteCarriesTheFileAndTheSystemsCode) {
+  const int Handle = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (Handle < 0)
+    GTEST_SKIP() << "no /dev/full here";
+  THandleStream Stream(Handle, "out/p.bmp");
+  try {
+    Stream.WriteBuffer("abc", 3);
+    FAIL() << "a write to /dev/full succeeded";
+  } catch (const EWriteError& E) {
+    EXPECT_STREQ(E.what(), "Stream-Schreibfehler");
+    EXPECT_EQ(E.FileName(), "out/p.bmp");
+    EXPECT_EQ(E.ErrorCode(), ENOSPC);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "file_errors.h"
+
 namespace quiltmark {
 
-THandleStream::THandleStream(int Handle) : FHandle(Handle) {
+THandleStream::THandleStream(int Handle, std::string FileName)
+    : FHandle(Handle), FFileName(std::move(FileName)) {
   assert(Handle >= 0);
 }
 
@@ -21,7 +24,10 @@ std::size_t THandleStream::Write(const void* Buffer, std::size_t Count) {
   do
     Written = ::write(FHandle, Buffer, Count);
   while (Written < 0 && errno == EINTR);
-  return Written < 0 ? 0 : std::size_t(Written);
+  if (Written >= 0)
+    return std::size_t(Written);
+  FLastError = errno;
+  return 0;
 }
 
 int THandleStream::Flush() {
@@ -37,5 +43,7 @@ int THandleStream::Close() {
   FHandle = -1;
   return Result == 0 || errno == EINTR ? 0 : errno;
 }
+
+EWriteError THandleStream::WriteError() const { return FileWriteError(FFileName, FLastError); }
 
 }  // namespace quiltmark

@@ -2,9 +2,12 @@
 // closes when it is destroyed.
 //
 // Write reports what write(2) took, and 0 when it failed (an interrupted call is
-// repeated, not counted as a failure). Flush and Close return 0 or the error code, so
-// the caller decides which error that is.
+// repeated, not counted as a failure). A failed write raises the file's EWriteError
+// with the system's error code (file_errors.h). Flush and Close return 0 or the error
+// code, so the caller decides which error that is.
 #pragma once
+
+#include <string>
 
 #include "stream.h"
 
@@ -12,8 +15,9 @@ namespace quiltmark {
 
 class THandleStream : public TStream {
 public:
-  // Precondition: Handle is an open descriptor that nothing else closes.
-  explicit THandleStream(int Handle);
+  // Precondition: Handle is an open descriptor that nothing else closes. FileName is
+  // the file's name for the messages.
+  THandleStream(int Handle, std::string FileName);
   ~THandleStream() override;
 
   std::size_t Write(const void* Buffer, std::size_t Count) override;
@@ -25,8 +29,13 @@ public:
 
   int Handle() const { return FHandle; }
 
+protected:
+  EWriteError WriteError() const override;
+
 private:
   int FHandle;
+  std::string FFileName;
+  int FLastError = 0;  // of the last write that failed
 };
 
 }  // namespace quiltmark

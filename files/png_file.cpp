@@ -125,10 +125,12 @@ std::string CompressedRows(const TBitmap32& Bitmap) {
 }  // namespace
 
 std::string EncodePng(const TBitmap32& Bitmap) {
-  if (Bitmap.Empty())
-    throw EWriteError("Bild mit " + std::to_string(Bitmap.Width()) + " x " +
-                      std::to_string(Bitmap.Height()) +
-                      " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
+  if (Bitmap.Empty()) {
+    const std::string Sides = std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
+    throw EWriteError(
+        "Bild mit " + Sides + " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)", {}, 0,
+        "a " + Sides + " picture is too small for a PNG file (at least 1 x 1)");
+  }
   const std::string Compressed = CompressedRows(Bitmap);
   std::string Png("\x89PNG\r\n\x1a\n", 8);
   AppendChunk(Png, "IHDR", HeaderData(Bitmap));

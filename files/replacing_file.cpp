@@ -167,12 +167,13 @@ TStream& TReplacingFile::Stream() {
 
 void TReplacingFile::Commit() {
   assert(FStream);
-  if (!FTemporary.empty() && FStream->Flush() != 0)
-    throw EWriteError("Stream-Schreibfehler");
+  if (!FTemporary.empty())
+    if (const int Error = FStream->Flush())
+      throw FileWriteError(FFileName, Error);
   const int CloseError = FStream->Close();
   FStream.reset();
   if (CloseError != 0)
-    throw EWriteError("Stream-Schreibfehler");
+    throw FileWriteError(FFileName, CloseError);
   if (FTemporary.empty())
     return;
   // The folder is not flushed after the rename: that would double the time of a small
@@ -186,7 +187,7 @@ void TReplacingFile::OpenInPlace() {
   const int Handle = OpenTruncated(FFileName);
   if (Handle < 0)
     throw FileCreateError(FFileName, errno);
-  FStream = std::make_unique<THandleStream>(Handle);
+  FStream = std::make_unique<THandleStream>(Handle, FFileName);
 }
 
 // Returns 0 or the error code of the last attempt.
@@ -199,7 +200,7 @@ int TReplacingFile::CreateTemporary(const struct stat* Old) {
     std::string Name = Stem + RandomSuffix();
     const int Handle = ::open(Name.c_str(), OpenFlags | O_CREAT | O_EXCL, Mode);
     if (Handle >= 0) {
-      FStream = std::make_unique<THandleStream>(Handle);
+      FStream = std::make_unique<THandleStream>(Handle, FFileName);
       FTemporary = std::move(Name);
       if (Old != nullptr)
         TakeOwnerAndMode(Handle, *Old);

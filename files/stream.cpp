@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "stream_errors.h"
-
 namespace quiltmark {
 
 void TStream::WriteBuffer(const void* Buffer, std::size_t Count) {
@@ -13,7 +11,7 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count) {
   while (Written < Count) {
     const std::size_t More = Write(Bytes + Written, Count - Written);
     if (More == 0)
-      throw EWriteError("Stream-Schreibfehler");
+      throw WriteError();
     Written += std::min(More, Count - Written);
   }
 }

@@ -4,10 +4,14 @@
 // turns that into "all or an error". It asks again for the rest of a short write as
 // often as needed, but every follow-up request must take at least one byte: the first
 // one that takes none raises EWriteError("Stream-Schreibfehler"). So a block whose
-// first request takes nothing gets exactly one more request before the error.
+// first request takes nothing gets exactly one more request before the error. A
+// stream that knows more about the failure (its file, the system's error code) says so
+// in the error it makes.
 #pragma once
 
 #include <cstddef>
+
+#include "stream_errors.h"
 
 namespace quiltmark {
 
@@ -24,6 +28,10 @@ public:
 
   // Writes all Count bytes or throws EWriteError; bytes before the failure stay written.
   void WriteBuffer(const void* Buffer, std::size_t Count);
+
+protected:
+  // The error of a request that took nothing.
+  virtual EWriteError WriteError() const { return EWriteError("Stream-Schreibfehler"); }
 };
 
 }  // namespace quiltmark

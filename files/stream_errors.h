@@ -9,6 +9,12 @@
 //
 // Exception is a std::runtime_error, so callers that know none of these kinds can
 // still catch them and show what().
+//
+// The message is the window's text, in German as its users know it. An error about a
+// file carries besides it what a program needs to say the same in its own words: the
+// file's name as the caller gave it, the system's error code (0 where the system gave
+// none) and, where the code alone would mislead, an English reason (see
+// EnglishMessage in file_errors.h).
 #pragma once
 
 #include <stdexcept>
@@ -24,7 +30,21 @@ public:
 
 class EStreamError : public Exception {
 public:
-  using Exception::Exception;
+  explicit EStreamError(const std::string& Message, std::string FileName = {}, int ErrorCode = 0,
+                        std::string Reason = {})
+      : Exception(Message),
+        FFileName(std::move(FileName)),
+        FErrorCode(ErrorCode),
+        FReason(std::move(Reason)) {}
+
+  const std::string& FileName() const { return FFileName; }  // "" for a stream of no file
+  int ErrorCode() const { return FErrorCode; }
+  const std::string& Reason() const { return FReason; }      // English, or ""
+
+private:
+  std::string FFileName;
+  int FErrorCode;
+  std::string FReason;
 };
 
 class EFileStreamError : public EStreamError {
