@@ -4,10 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "bitmap_file.h"
 #include "file_errors.h"
+#include "temporary_names.h"
 #include "test_folder.h"
 
 namespace quiltmark {
@@ -42,31 +45,113 @@ std::string CreateMessage(const std::string& Path, int Error) {
   return "Datei \"" + Path + "\" kann nicht erstellt werden. " + SystemErrorMessage(Error);
 }
 
-// Saving must fail with exactly this error and message.
+// Saving must fail with exactly this error and message; returns the error's English
+// message, or "" when it did not fail so.
 template <class TError>
-void ExpectSaveFails(const std::string& Path, const std::string& Message, int Side = 4) {
+std::string ExpectSaveFails(const std::string& Path, const std::string& Message, int Side = 4) {
   try {
     SavePicture(Path, Side);
     ADD_FAILURE() << "saving " << Path << " did not fail";
   } catch (const TError& E) {
     EXPECT_EQ(E.Message(), Message);
+    EXPECT_EQ(E.FileName(), Path);
+    return EnglishMessage(E);
   }
+  return "";
 }
 
-TEST(ReplacingFile, TemporaryLivesBesideTheTargetUntilCommit) {
+// Whether the folder's file system makes files without a name; where it does not, the
+// writer's temporaries have names, as other tests show.
+bool MakesUnnamedFiles(const std::string& Folder) {
+  const int Handle = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (Handle < 0)
+    return false;
+  ::close(Handle);
+  return true;
+}
+
+// Runs Body in a child process to which the system refuses files without a name, and
+// fails the test when the child does.
+void RunWithoutUnnamedFiles(const std::function<void()>& Body) {
+  std::fflush(nullptr);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    if (!RefuseUnnamedFiles())
+      ::_exit(77);
+    try {
+      Body();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "exception: " << E.what();
+    }
+    std::fflush(nullptr);
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+  if (WEXITSTATUS(Status) == 77)
+    GTEST_SKIP() << "cannot refuse files without a name to a process here";
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the part without unnamed files failed (see above)";
+}
+
+// A folder like /tmp: sticky, anybody may write, owned by root.
+std::string MakeSharedFolder(const TTestFolder& Folder) {
+  OpenToAnybody(Folder.Path());
+  const std::string Shared = Folder / "shared";
+  EXPECT_EQ(::mkdir(Shared.c_str(), 0777), 0);
+  EXPECT_EQ(::chmod(Shared.c_str(), 01777), 0);
+  return Shared;
+}
+
+// A temporary without a name is gone with the process however it ends, so nothing is
+// left behind by a kill.
+TEST(ReplacingFile, TemporaryHasNoNameUntilCommit) {
   TTestFolder Folder;
+  if (!MakesUnnamedFiles(Folder.Path()))
+    GTEST_SKIP() << "the test folder's file system makes no files without a name";
   WriteFileBytes(Folder / "p.bmp", OldPicture);
   {
     TReplacingFile File(Folder / "p.bmp");
-    const std::string Temporary = File.TemporaryName();
-    EXPECT_EQ(Temporary.substr(0, Temporary.size() - 6), Folder / ".p.bmp.");
     File.Stream().WriteBuffer("new", 3);
+    EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
     EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture) << "replaced before Commit";
     File.Commit();
-    EXPECT_EQ(File.TemporaryName(), "");
+  }
+  {
+    TReplacingFile File(Folder / "new.bmp");
+    File.Stream().WriteBuffer("new", 3);
+    EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
+    File.Commit();
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), (TBytes{'n', 'e', 'w'}));
-  EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
+  EXPECT_EQ(ReadFileBytes(Folder / "new.bmp"), (TBytes{'n', 'e', 'w'}));
+  EXPECT_EQ(Folder.Names(), (TNames{"new.bmp", "p.bmp"}));
+}
+
+// Where the file system makes no file without a name, the temporary is named beside
+// the target and listed, so that a program ended by a signal can remove it.
+TEST(ReplacingFile, NamedTemporaryIsListedForRemovalUntilCommit) {
+  TTestFolder Folder;
+  WriteFileBytes(Folder / "p.bmp", OldPicture);
+  RunWithoutUnnamedFiles([&] {
+    {
+      TReplacingFile File(Folder / "p.bmp");
+      File.Stream().WriteBuffer("new", 3);
+      const TNames During = Folder.Names();
+      ASSERT_EQ(During.size(), 2u);
+      EXPECT_EQ(During[0].substr(0, During[0].size() - 6), ".p.bmp.");
+      File.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), (TBytes{'n', 'e', 'w'}));
+    EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
+
+    TReplacingFile Unfinished(Folder / "q.bmp");
+    EXPECT_EQ(Folder.Names().size(), 2u);
+    RemoveTemporaryNames();  // as a signal handler would, before the program ends
+    EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);  // the list is closed for good now
+  });
 }
 
 TEST(ReplacingFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
@@ -103,8 +188,10 @@ TEST(ReplacingFile, LongNamesStillGetATemporary) {
   TTestFolder Folder;
   const std::string Name(255, 'n');
   WriteFileBytes(Folder / Name, OldPicture);
-  TReplacingFile File(Folder / Name);
-  EXPECT_NE(File.TemporaryName(), "");
+  SavePicture(Folder / Name);
+  RunWithoutUnnamedFiles([&] { SavePicture(Folder / Name); });
+  EXPECT_EQ(ReadFileBytes(Folder / Name).size(), 54u + 4 * 4 * 4);
+  EXPECT_EQ(Folder.Names(), TNames{Name});
 }
 
 class Permissions : public testing::Test {
@@ -164,26 +251,100 @@ TEST_F(Permissions, ReplacedByAnotherUserKeepsTheGroup) {
   EXPECT_EQ(New.st_mode & 07777, 0664u);
 }
 
+// Where not even the group can be kept, the new file's group (the saver's) had only the
+// rights of others to the old file, and gets no more. Set-id bits were for the old
+// owner and group.
+TEST_F(Permissions, GroupThatCannotBeKeptGetsNoMoreThanOthers) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to give the file an owner and group the saver is not";
+  TTestFolder Folder;
+  OpenToAnybody(Folder.Path());
+  const struct {
+    mode_t Old, New;
+  } Cases[] = {
+      {0662, 0622},   // the group could read, others not
+      {0676, 0666},
+      {06666, 0666},
+      {0602, 0602},
+  };
+  for (const auto& Case : Cases) {
+    WriteFileBytes(Folder / "p.bmp", OldPicture);
+    ASSERT_EQ(::chown((Folder / "p.bmp").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((Folder / "p.bmp").c_str(), Case.Old), 0);
+    RunAsOrdinaryUser([&] { SavePicture(Folder / "p.bmp"); });
+    const struct stat New = StatOf(Folder / "p.bmp");
+    EXPECT_EQ(New.st_gid, 65534u);
+    EXPECT_EQ(New.st_mode & 07777, Case.New) << std::oct << Case.Old;
+  }
+}
+
 TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
   TTestFolder Folder;
   ASSERT_EQ(::mkdir((Folder / "real").c_str(), 0777), 0);
   WriteFileBytes(Folder / "real/p.bmp", OldPicture);
   ASSERT_EQ(::symlink("real/p.bmp", (Folder / "link.bmp").c_str()), 0);
   ASSERT_EQ(::symlink("../link.bmp", (Folder / "real/chain.bmp").c_str()), 0);
-  ASSERT_EQ(::symlink("real/new.bmp", (Folder / "dangling.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink((Folder / "real/p.bmp").c_str(), (Folder / "absolute.bmp").c_str()), 0);
   const ino_t OldInode = StatOf(Folder / "real/p.bmp").st_ino;
 
   SavePicture(Folder / "real/chain.bmp");
-  SavePicture(Folder / "dangling.bmp");
+  EXPECT_NE(StatOf(Folder / "real/p.bmp").st_ino, OldInode)
+      << "rewritten in place, where a failed save would have lost it";
+  SavePicture(Folder / "absolute.bmp", 2);
 
-  for (const char* Link : {"link.bmp", "real/chain.bmp", "dangling.bmp"})
+  for (const char* Link : {"link.bmp", "real/chain.bmp", "absolute.bmp"})
     EXPECT_TRUE(S_ISLNK(StatOf(Folder / Link).st_mode)) << Link;
-  EXPECT_EQ(ReadFileBytes(Folder / "real/p.bmp").size(), 54u + 4 * 4 * 4);
-  EXPECT_EQ(ReadFileBytes(Folder / "real/new.bmp").size(), 54u + 4 * 4 * 4);
-  // Replaced by a new file, not rewritten in place: a failed save would have kept it.
-  EXPECT_NE(StatOf(Folder / "real/p.bmp").st_ino, OldInode);
-  EXPECT_EQ(Folder.Names(), (TNames{"dangling.bmp", "link.bmp", "real"}));
-  EXPECT_EQ(NamesIn(Folder / "real"), (TNames{"chain.bmp", "new.bmp", "p.bmp"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "real/p.bmp").size(), 54u + 2 * 2 * 4);
+  EXPECT_EQ(Folder.Names(), (TNames{"absolute.bmp", "link.bmp", "real"}));
+  EXPECT_EQ(NamesIn(Folder / "real"), (TNames{"chain.bmp", "p.bmp"}));
+}
+
+// A link to nothing would make a file where it points, perhaps in another folder.
+TEST(Links, LinkToNothingIsRefused) {
+  TTestFolder Folder;
+  ASSERT_EQ(::mkdir((Folder / "elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("elsewhere/new.bmp", (Folder / "dangling.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink("missing/new.bmp", (Folder / "no-folder.bmp").c_str()), 0);
+  for (const char* Link : {"dangling.bmp", "no-folder.bmp"}) {
+    const std::string Path = Folder / Link;
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, ENOENT)),
+              "cannot write " + Path +
+                  ": it is a link to a file that does not exist (No such file or directory)");
+  }
+  EXPECT_EQ(NamesIn(Folder / "elsewhere"), TNames{});
+  EXPECT_EQ(Folder.Names(), (TNames{"dangling.bmp", "elsewhere", "no-folder.bmp"}));
+}
+
+// Another user may put a link into a shared folder under the name that a program of
+// root's will save to, to make it replace a file of their choice. Links of the saver
+// and of the folder's owner are followed.
+TEST(Links, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to give links other owners";
+  TTestFolder Folder;
+  const std::string Shared = MakeSharedFolder(Folder);
+  WriteFileBytes(Folder / "config", OldPicture);
+  const struct {
+    const char* Name;
+    std::string Target;  // an existing file, and a new one in another folder
+  } Planted[] = {{"7.bmp", Folder / "config"}, {"8.bmp", Folder / "planted.bmp"}};
+  for (const auto& Link : Planted) {
+    ASSERT_EQ(::symlink(Link.Target.c_str(), (Shared + "/" + Link.Name).c_str()), 0);
+    ASSERT_EQ(::lchown((Shared + "/" + Link.Name).c_str(), 12345, 12345), 0);
+  }
+
+  for (const char* Name : {"7.bmp", "8.bmp"}) {
+    const std::string Path = Shared + "/" + Name;
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+              "cannot write " + Path +
+                  ": it is a link that another user owns in a shared folder (Permission denied)");
+  }
+  EXPECT_EQ(ReadFileBytes(Folder / "config"), OldPicture);
+  EXPECT_EQ(Folder.Names(), (TNames{"config", "shared"}));
+
+  ASSERT_EQ(::symlink((Folder / "config").c_str(), (Shared + "/root.bmp").c_str()), 0);
+  SavePicture(Shared + "/root.bmp");
+  EXPECT_EQ(ReadFileBytes(Folder / "config").size(), 54u + 4 * 4 * 4);
 }
 
 TEST(Failures, MissingFolderCreatesNothing) {
@@ -254,46 +415,73 @@ TEST(Failures, ClosedFolderRefusesNewFilesAndKeepsTheOld) {
   });
 }
 
-TEST(Failures, ClosedFolderWithWritableTargetIsWrittenInPlace) {
+// Writing over the only good copy would lose it to a full disk, a crash or a kill half
+// way through, so a file that cannot be replaced whole is not written at all.
+TEST(Failures, ClosedFolderWithWritableTargetIsRefusedNotOverwritten) {
   TTestFolder Folder;
   OpenToAnybody(Folder.Path());
   RunAsOrdinaryUser([&] {
     const std::string Closed = Folder / "closed";
     ASSERT_EQ(::mkdir(Closed.c_str(), 0777), 0);
-    WriteFileBytes(Closed + "/p.bmp", TBytes(5000, 7));
-    const ino_t Inode = StatOf(Closed + "/p.bmp").st_ino;
+    WriteFileBytes(Closed + "/p.bmp", OldPicture);
     ASSERT_EQ(::chmod(Closed.c_str(), 0555), 0);
 
-    SavePicture(Closed + "/p.bmp");
-    EXPECT_EQ(ReadFileBytes(Closed + "/p.bmp").size(), 54u + 4 * 4 * 4);
-    EXPECT_EQ(StatOf(Closed + "/p.bmp").st_ino, Inode);
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", CreateMessage(Closed + "/p.bmp", EACCES)),
+              "cannot write " + Closed +
+                  "/p.bmp: no new file can be made beside it, and writing over it in place could "
+                  "lose it (Permission denied)");
+    EXPECT_EQ(ReadFileBytes(Closed + "/p.bmp"), OldPicture);
+    EXPECT_EQ(NamesIn(Closed), TNames{"p.bmp"});
   });
 }
 
-// The file belongs to the folder's owner (root) or to a third user. The system may
-// protect the third user's file (fs.protected_regular): an open that may create it is
-// then refused, so the open in place must not ask to create an existing file.
-TEST(Failures, StickyFolderLetsOthersWriteInPlace) {
+// In a shared folder only the owners of a file and of the folder may replace it. A
+// file or a pipe of a third user may have been put there for the saver to write into,
+// and is refused to root as well.
+TEST(Failures, SharedFolderRefusesWhatTheSaverMayNotReplace) {
   if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root to give the file and its folder another owner than the saver";
+    GTEST_SKIP() << "needs root to give the files and their folder other owners than the saver";
   TTestFolder Folder;
-  OpenToAnybody(Folder.Path());
-  const std::string Shared = Folder / "shared";
-  ASSERT_EQ(::mkdir(Shared.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(Shared.c_str(), 01777), 0);
-  for (const uid_t Owner : {0u, 12345u}) {
-    const std::string Path = Shared + "/p" + std::to_string(Owner) + ".bmp";
-    WriteFileBytes(Path, OldPicture);
-    ASSERT_EQ(::chown(Path.c_str(), Owner, Owner), 0);
+  const std::string Shared = MakeSharedFolder(Folder);
+  const std::string Roots = Shared + "/root.bmp", Thirds = Shared + "/third.bmp",
+                    Pipe = Shared + "/pipe.bmp";
+  WriteFileBytes(Roots, OldPicture);
+  WriteFileBytes(Thirds, OldPicture);
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0666), 0);
+  for (const std::string& Path : {Roots, Thirds, Pipe}) {
     ASSERT_EQ(::chmod(Path.c_str(), 0666), 0);
-    const ino_t Inode = StatOf(Path).st_ino;
-
-    // A rename over another user's file would fail with EPERM; the write in place may not.
-    RunAsOrdinaryUser([&] { SavePicture(Path); });
-    EXPECT_EQ(ReadFileBytes(Path).size(), 54u + 4 * 4 * 4);
-    EXPECT_EQ(StatOf(Path).st_ino, Inode);
-    EXPECT_EQ(StatOf(Path).st_uid, Owner);
+    if (Path != Roots) {
+      ASSERT_EQ(::chown(Path.c_str(), 12345, 12345), 0);
+    }
   }
+  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+
+  RunAsOrdinaryUser([&] {
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Roots, CreateMessage(Roots, EPERM)),
+              "cannot write " + Roots +
+                  ": only its owner may replace it in this folder, and writing over it in place "
+                  "could lose it (Operation not permitted)");
+  });
+  const std::string Planted = "it belongs to another user and lies in a shared folder (Permission denied)";
+  for (const std::string& Path : {Thirds, Pipe}) {
+    RunAsOrdinaryUser([&] {
+      EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+                "cannot write " + Path + ": " + Planted);
+    });
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+              "cannot write " + Path + ": " + Planted);
+  }
+  char Byte;
+  EXPECT_EQ(::read(Reader, &Byte, 1), 0) << "the pipe was written";
+  ::close(Reader);
+  for (const std::string& Path : {Roots, Thirds})
+    EXPECT_EQ(ReadFileBytes(Path), OldPicture);
+  EXPECT_EQ(NamesIn(Shared), (TNames{"pipe.bmp", "root.bmp", "third.bmp"}));
+
+  // Root, the folder's owner, replaces its own file as anywhere else.
+  SavePicture(Roots);
+  EXPECT_EQ(ReadFileBytes(Roots).size(), 54u + 4 * 4 * 4);
 }
 
 TEST(Failures, PipeIsWrittenNotReplaced) {
@@ -309,6 +497,16 @@ TEST(Failures, PipeIsWrittenNotReplaced) {
   ::close(Reader);
   EXPECT_EQ(Length, 54 + 4 * 4 * 4);
   EXPECT_TRUE(S_ISFIFO(StatOf(Pipe).st_mode));
+  EXPECT_EQ(Folder.Names(), TNames{"pipe.bmp"});
+}
+
+// Waiting for a reader that never comes would hang the program for ever.
+TEST(Failures, PipeWithoutAReaderIsAnError) {
+  TTestFolder Folder;
+  const std::string Pipe = Folder / "pipe.bmp";
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  EXPECT_EQ(ExpectSaveFails<EFCreateError>(Pipe, CreateMessage(Pipe, ENXIO)),
+            "cannot write " + Pipe + ": it is a pipe that nobody reads (No such device or address)");
   EXPECT_EQ(Folder.Names(), TNames{"pipe.bmp"});
 }
 
@@ -332,7 +530,8 @@ TEST(Failures, WriteStoppedPartWayKeepsTheOldFile) {
     Small.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
 
-    ExpectSaveFails<EWriteError>(Folder / "p.bmp", "Stream-Schreibfehler", 64);
+    EXPECT_EQ(ExpectSaveFails<EWriteError>(Folder / "p.bmp", "Stream-Schreibfehler", 64),
+              "cannot write " + (Folder / "p.bmp") + ": File too large");
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
@@ -366,7 +565,8 @@ TEST_F(FullDisk, NoRoomForThePixelsKeepsTheOldFile) {
   if (!FMounted)
     return;
   WriteFileBytes(FDisk + "/p.bmp", OldPicture);
-  ExpectSaveFails<EWriteError>(FDisk + "/p.bmp", "Stream-Schreibfehler", 256);
+  EXPECT_EQ(ExpectSaveFails<EWriteError>(FDisk + "/p.bmp", "Stream-Schreibfehler", 256),
+            "cannot write " + FDisk + "/p.bmp: No space left on device");
   EXPECT_EQ(ReadFileBytes(FDisk + "/p.bmp"), OldPicture);
   EXPECT_EQ(NamesIn(FDisk), TNames{"p.bmp"});
 }

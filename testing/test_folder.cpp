@@ -5,9 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
 #include <grp.h>
 #include <iostream>
 #include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +101,46 @@ void RunAsOrdinaryUser(const std::function<void()>& Body) {
   ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFEXITED(Status)) << "the child ended by signal " << WTERMSIG(Status);
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "the part run as the user nobody failed (see above)";
+}
+
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t Arch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  // O_TMPFILE is this bit with O_DIRECTORY, which alone must pass.
+  constexpr std::uint32_t UnnamedBit = O_TMPFILE & ~O_DIRECTORY;
+  // The flags are the third argument of openat and the second of open; the low half of
+  // the 64-bit argument holds them on a little-endian machine.
+  constexpr std::uint32_t OpenAtFlags = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+#ifdef __NR_open
+  constexpr std::uint32_t OpenFlags = offsetof(seccomp_data, args) + 1 * sizeof(std::uint64_t);
+  constexpr std::uint32_t Open = __NR_open;
+#else
+  constexpr std::uint32_t OpenFlags = OpenAtFlags;
+  constexpr std::uint32_t Open = __NR_openat;
+#endif
+  sock_filter Program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Open, 3, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, OpenAtFlags),
+      BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, OpenFlags),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, UnnamedBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog Filter{static_cast<unsigned short>(std::size(Program)), Program};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) == 0;
 }
 
 }  // namespace quiltmark

@@ -44,4 +44,9 @@ void RunAsOrdinaryUser(const std::function<void()>& Body);
 // Makes the folder writable for whoever runs Body.
 void OpenToAnybody(const std::string& Folder);
 
+// From now on this process and the programs it starts are refused files without a name
+// (open with O_TMPFILE fails with EOPNOTSUPP), as on a file system that has none. It
+// cannot be undone: call it in a child process. Returns false where it cannot be done.
+bool RefuseUnnamedFiles();
+
 }  // namespace quiltmark
