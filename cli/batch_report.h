@@ -12,7 +12,7 @@
 // Finish. Without it nothing but the messages is printed.
 //
 // Failures: none; a stream that cannot be written loses the text, as the command has no
-// other place to report to.
+// other place to report to, and is left failed for the caller to see.
 #pragma once
 
 #include <chrono>
@@ -64,8 +64,13 @@ private:
   std::size_t FShownWidth = 0;  // of the progress line now on the screen
 };
 
-// Prints "quiltmark-render: [Where: ]Message" as one line: control characters (a file
-// name may hold a line break) become "?", so that scripts can read the messages by line.
+// Text that is safe to show on a terminal, one line: control characters (C0 with NUL
+// and line breaks, DEL, C1) and bytes that are no well-formed UTF-8 become "\xHH", one
+// for each byte. Input that a message repeats may hold anything.
+std::string EscapedForTerminal(const std::string& Text);
+
+// Prints "quiltmark-render: [Where: ]Message" as one line, escaped as above, so that
+// scripts can read the messages by line and a value's text cannot command the terminal.
 void PrintCommandMessage(std::ostream& Err, const std::string& Where, const std::string& Message);
 
 // The text of the progress line, for example

@@ -26,9 +26,15 @@ struct TPictureValue {
   std::string NamePart;  // what "{text}" becomes; empty for a number
 };
 
+// Message keeps the whole text, what() only up to a NUL that the value's text may hold.
 class EUnreadableValue : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit EUnreadableValue(const std::string& Message)
+      : std::runtime_error(Message), FMessage(Message) {}
+  const std::string& Message() const { return FMessage; }
+
+private:
+  std::string FMessage;
 };
 
 TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text);

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "file_errors.h"
 #include "identicon_file.h"
 #include "replacing_file.h"
 
@@ -26,6 +27,8 @@ std::string TRenderBatch::SaveFile(const TSaveJob& Job, int Size) {
     return {};
   } catch (const std::bad_alloc&) {
     return NoMemoryMessage(Size);
+  } catch (const EStreamError& E) {
+    return EnglishMessage(E);
   } catch (const std::exception& E) {
     return E.what();
   }
@@ -34,14 +37,18 @@ std::string TRenderBatch::SaveFile(const TSaveJob& Job, int Size) {
 TRenderBatch::TRenderBatch(int Size, TOutputFormat Format, int Threads, TBatchReport& Report)
     : FSize(Size), FFormat(Format), FReport(Report) {
   assert(Size >= 1 && Threads >= 1);
-  StartThreads(FSavers, SaveThreads, &TRenderBatch::Save);
+  // The renderers first: under a low limit on threads the work can do without savers
+  // but not without renderers.
   try {
     StartThreads(FRenderers, Threads, &TRenderBatch::Render);
+  } catch (const std::system_error& E) {
+    throw std::system_error(E.code(), "cannot start threads");
+  }
+  try {
+    StartThreads(FSavers, SaveThreads, &TRenderBatch::Save);
   } catch (...) {
-    // No destructor runs for a constructor that throws: the savers end here.
-    FSaveQueue.Close();
-    JoinAll(FSavers);
-    throw;
+    // The renderers run already and must not be left unjoined.
+    FRenderersSave = true;
   }
 }
 
@@ -49,6 +56,7 @@ TRenderBatch::~TRenderBatch() { Finish(); }
 
 void TRenderBatch::StartThreads(std::vector<std::thread>& Threads, int Count,
                                 void (TRenderBatch::*Work)()) {
+  Threads.reserve(std::size_t(Count));  // so that only starting a thread can fail
   for (int I = 0; I < Count; ++I) {
     try {
       Threads.emplace_back(Work, this);
@@ -94,12 +102,15 @@ void TRenderBatch::RenderPicture(const TRenderJob& Job) {
   } catch (const std::bad_alloc&) {
     FReport.Complete(Job.Index, Job.Where, NoMemoryMessage(FSize));
     return;
+  } catch (const EStreamError& E) {
+    FReport.Complete(Job.Index, Job.Where, EnglishMessage(E));
+    return;
   } catch (const std::exception& E) {
     FReport.Complete(Job.Index, Job.Where, E.what());
     return;
   }
   const std::size_t Held = Saving.Bytes.size();
-  if (Held > SaveQueueBytes) {
+  if (Held > SaveQueueBytes || FRenderersSave) {
     // The thread count keeps the render threads' rasters within bounds; a picture this
     // large in the queue as well could double the memory, so it is saved right here.
     FReport.Complete(Job.Index, Job.Where, SaveFile(Saving, FSize));

@@ -4,7 +4,8 @@
 // The work is done in two stages. The render threads (as many as asked for, one per
 // core by default) draw each picture and encode it into the file's bytes, as the
 // library does for any caller (identicon_file.h). The save threads (SaveThreads of
-// them) write each file, flush it to the disk and rename it into place by the
+// them, started after the render threads and only as many as the system still gives;
+// with none the render threads save themselves) write each file, flush it to the disk and rename it into place by the
 // whole-file replacement rule (replacing_file.h). Flushing is mostly waiting for the
 // disk, not work: with many files flushed at once the file system commits them
 // together, so the waits overlap instead of adding up, and a render thread never waits
@@ -18,10 +19,11 @@
 // different pictures (the caller sees to that; two saves of one picture leave its
 // bytes), and the report keeps the messages in order.
 //
-// A job that fails completes under its Where with the writer's message (EFCreateError,
-// EWriteError), or a note that the picture did not fit into memory. Failures are never
-// thrown to the caller, except that the constructor throws std::system_error when not
-// even one thread of a stage can be started.
+// A job that fails completes under its Where with the writer's message in English
+// (EnglishMessage of file_errors.h: "cannot write 7.png: No space left on device"), or a
+// note that the picture did not fit into memory. Failures are never thrown to the
+// caller, except that the constructor throws std::system_error ("cannot start threads:
+// ...") when not even one render thread can be started.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +85,7 @@ private:
   const int FSize;
   const TOutputFormat FFormat;
   TBatchReport& FReport;
+  bool FRenderersSave = false;  // no save thread could be started
   TWorkQueue<TRenderJob> FRenderQueue{RenderQueueLength, std::size_t(-1)};
   TWorkQueue<TSaveJob> FSaveQueue{SaveQueueLength, SaveQueueBytes};
   std::vector<std::thread> FSavers, FRenderers;

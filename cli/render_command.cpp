@@ -1,15 +1,18 @@
 #include "render_command.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include "batch_report.h"
+#include "file_errors.h"
 #include "input_lines.h"
 #include "render_batch.h"
 #include "render_options.h"
@@ -89,7 +92,7 @@ void FeedLines(std::istream& In, TValueKind Kind, TBatchFeeder& Feeder) {
     try {
       Feeder.Add(ReadPictureValue(Kind, Line), Where);
     } catch (const EUnreadableValue& E) {
-      Feeder.Refuse(Where, E.what());
+      Feeder.Refuse(Where, E.Message());
     }
   }
 }
@@ -115,6 +118,32 @@ int ThreadCount(const TRenderOptions& Options) {
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
   const long long HeldBytes = Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes : RasterBytes;
   return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
+}
+
+// The folder that every file of the pattern goes to, when the values do not choose it;
+// "" when they do or when it is the current folder.
+std::string FixedOutputFolder(const std::string& Pattern) {
+  const std::size_t Slash = Pattern.rfind('/');
+  if (Slash == std::string::npos)
+    return {};
+  const std::string Folder = Pattern.substr(0, Slash + 1);
+  if (Folder.find("{value}") != std::string::npos || Folder.find("{text}") != std::string::npos)
+    return {};
+  return Folder;
+}
+
+// A missing folder would fail every picture alike: it is told once, before any work.
+// Returns the message, or "".
+std::string CheckOutputFolder(const std::string& Pattern) {
+  const std::string Folder = FixedOutputFolder(Pattern);
+  if (Folder.empty())
+    return {};
+  struct stat Info;
+  if (::stat(Folder.c_str(), &Info) != 0)
+    return "cannot write into the folder " + Folder + ": " + EnglishErrorText(errno);
+  if (!S_ISDIR(Info.st_mode))
+    return "cannot write into the folder " + Folder + ": " + EnglishErrorText(ENOTDIR);
+  return {};
 }
 
 void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,
@@ -146,11 +175,20 @@ int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& 
     return 2;
   }
   if (Options.Help) {
-    Console.Out << RenderUsage;
+    Console.Out << RenderUsage << std::flush;
+    if (Console.Out.fail()) {
+      PrintCommandMessage(Console.Err, "", "cannot write the help to standard output");
+      return 1;
+    }
     return 0;
+  }
+  if (const std::string Message = CheckOutputFolder(Options.Pattern); !Message.empty()) {
+    PrintCommandMessage(Console.Err, "", Message);
+    return 1;
   }
   const bool ShowProgress = Console.ErrIsTerminal && !Options.Quiet;
   TBatchReport Report(Console.Err, ShowProgress);
+  int Status = 0;
   try {
     Render(Options, Console, ShowProgress, Report);
   } catch (const std::exception& E) {
@@ -160,7 +198,13 @@ int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& 
     return 1;
   }
   Report.Finish();
-  return Report.AnyFailed() ? 1 : 0;
+  if (Report.AnyFailed())
+    Status = 1;
+  // Messages or progress that did not reach the user leave them without the account
+  // of the run, which is a failure of its own.
+  if (Console.Err.fail())
+    Status = 1;
+  return Status;
 }
 
 }  // namespace quiltmark

@@ -1,12 +1,21 @@
 // Runs the built quiltmark-render as a script would, in a folder of its own: values from
 // the command line or from standard input, errors off a terminal, progress on one.
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <signal.h>
 #include <string>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +46,13 @@ std::string ReadText(const std::string& Path) {
 
 TBytes BytesOf(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
 
+// What a test changes in the command's process before it starts: limits, the user.
+using TSetup = std::function<void()>;
+
 // Starts the command in Folder/work with Input as its standard input and its standard
-// output in Folder/out.txt. Standard error goes to ErrFd.
+// output in Folder/out.txt (or OutPath). Standard error goes to ErrFd.
 pid_t Start(const TTestFolder& Folder, const TArguments& Arguments, const std::string& Input,
-            int ErrFd) {
+            int ErrFd, const TSetup& Setup = {}, const std::string& OutPath = "") {
   const std::string Work = Folder / "work";
   ::mkdir(Work.c_str(), 0777);
   WriteFileBytes(Folder / "in.txt", BytesOf(Input));
@@ -52,10 +64,13 @@ pid_t Start(const TTestFolder& Folder, const TArguments& Arguments, const std::s
   const pid_t Child = ::fork();
   if (Child == 0) {
     const int In = ::open((Folder / "in.txt").c_str(), O_RDONLY);
-    const int Out = ::open((Folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int Out = ::open((OutPath.empty() ? Folder / "out.txt" : OutPath).c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (In < 0 || Out < 0 || ::dup2(In, 0) < 0 || ::dup2(Out, 1) < 0 || ::dup2(ErrFd, 2) < 0 ||
         ::chdir(Work.c_str()) != 0)
       ::_exit(127);
+    if (Setup)
+      Setup();
     ::execv(Argv[0], Argv.data());
     ::_exit(127);
   }
@@ -70,9 +85,10 @@ int ExitStatus(pid_t Child) {
 }
 
 TRun RunCommand(const TTestFolder& Folder, const TArguments& Arguments,
-                const std::string& Input = "") {
+                const std::string& Input = "", const TSetup& Setup = {},
+                const std::string& OutPath = "") {
   const int Err = ::open((Folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  const int Status = ExitStatus(Start(Folder, Arguments, Input, Err));
+  const int Status = ExitStatus(Start(Folder, Arguments, Input, Err, Setup, OutPath));
   ::close(Err);
   return {Status, ReadText(Folder / "out.txt"), ReadText(Folder / "err.txt")};
 }
@@ -196,6 +212,11 @@ TEST(RenderCommand, HelpPrintsTheUsage) {
       << Result.Out;
   EXPECT_EQ(Result.Err, "");
   EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
+
+  // Help that never arrived is no success.
+  const TRun Full = RunCommand(Folder, {"-h"}, "", {}, "/dev/full");
+  EXPECT_EQ(Full.Status, 1);
+  EXPECT_EQ(Full.Err, "quiltmark-render: cannot write the help to standard output\n");
 }
 
 TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {
@@ -273,13 +294,10 @@ TEST(RenderCommand, ThreadsDoNotChangeTheFilesOrTheMessages) {
   EXPECT_EQ(ResultOne.Status, 1);
   EXPECT_EQ(ResultFour.Status, 1);
   // In the order of the lines, although the reader finds line 62 before line 51 is saved.
-  auto Messages = [&](const TTestFolder& Folder) {
-    return "quiltmark-render: line 51: Datei \"" + (Folder / "work/30.png") +
-           "\" kann nicht erstellt werden. Is a directory\n"
-           "quiltmark-render: line 62: unreadable VALUE \"bad\"" + Unreadable + "\n";
-  };
-  EXPECT_EQ(ResultOne.Err, Messages(One));
-  EXPECT_EQ(ResultFour.Err, Messages(Four));
+  const std::string Messages = "quiltmark-render: line 51: cannot write 30.png: Is a directory\n"
+                               "quiltmark-render: line 62: unreadable VALUE \"bad\"" + Unreadable + "\n";
+  EXPECT_EQ(ResultOne.Err, Messages);
+  EXPECT_EQ(ResultFour.Err, Messages);
   const TNames Names = NamesIn(One / "work");
   EXPECT_EQ(Names.size(), 81u);
   ASSERT_EQ(NamesIn(Four / "work"), Names);
@@ -296,26 +314,211 @@ TEST(RenderCommand, UnwritableFileInABatchIsReportedAndTheOthersAreWritten) {
   ASSERT_EQ(::mkdir((Folder / "work/6.png").c_str(), 0777), 0);
   const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.png"}, "5\n6\n7\n");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: Datei \"" + (Folder / "work/6.png") +
-                            "\" kann nicht erstellt werden. Is a directory\n");
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: cannot write 6.png: Is a directory\n");
   EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"5.png", "6.png", "7.png"}));
   EXPECT_EQ(ReadFileBytes(Folder / "work/7.png"), ExpectedPng(7, 8));
 
-  // Values of the command line go on past a failure as well.
-  const TRun Missing = RunCommand(Folder, {"-s", "8", "-o", "missing/{value}.bmp", "5", "6"});
-  EXPECT_EQ(Missing.Status, 1);
-  EXPECT_EQ(Missing.Err, "quiltmark-render: Datei \"" + (Folder / "work/missing/5.bmp") +
-                             "\" kann nicht erstellt werden. No such file or directory\n"
-                             "quiltmark-render: Datei \"" + (Folder / "work/missing/6.bmp") +
-                             "\" kann nicht erstellt werden. No such file or directory\n");
+  // Values of the command line go on past a failure as well, and the message names the
+  // file, so that one can tell which value failed.
+  const TRun Values = RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "5", "6", "7"});
+  EXPECT_EQ(Values.Status, 1);
+  EXPECT_EQ(Values.Err, "quiltmark-render: cannot write 6.png: Is a directory\n");
+}
+
+// Every picture would fail alike: the folder is named once, and nothing is rendered.
+TEST(RenderCommand, MissingOutputFolderIsReportedOnceBeforeAnyWork) {
+  TTestFolder Folder;
+  const TRun Batch = RunCommand(Folder, {"-s", "8", "-o", "missing/{value}.bmp"}, Lines(1, 3000));
+  EXPECT_EQ(Batch.Status, 1);
+  EXPECT_EQ(Batch.Err, "quiltmark-render: cannot write into the folder missing/: No such file or "
+                       "directory\n");
+  WriteFileBytes(Folder / "work/file", {});
+  const TRun Values = RunCommand(Folder, {"-o", "file/sub/{value}.svg", "5", "6"});
+  EXPECT_EQ(Values.Status, 1);
+  EXPECT_EQ(Values.Err, "quiltmark-render: cannot write into the folder file/sub/: Not a "
+                        "directory\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{"file"});
 }
 
 TEST(RenderCommand, MessageStaysOneLineForANameWithALineBreak) {
   TTestFolder Folder;
   const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "no\nfolder/{value}.bmp", "5"});
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_NE(Result.Err.find("/work/no?folder/5.bmp"), std::string::npos) << Result.Err;
-  EXPECT_EQ(Result.Err.find('\n'), Result.Err.size() - 1) << Result.Err;
+  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write into the folder no\\x0afolder/: No such "
+                        "file or directory\n");
+}
+
+// A NUL cut the message short, and a C1 control (CSI, 0xC2 0x9B in UTF-8) or an escape
+// reached the terminal as a command.
+TEST(RenderCommand, InputRepeatedInAMessageIsEscaped) {
+  TTestFolder Folder;
+  using namespace std::string_literals;
+  const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.svg"},
+                                 "1\0 and more\n\xc2\x9b" "2J\x1b[0m\n"s);
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 1: unreadable VALUE \"1\\x00 and more\"" +
+                            Unreadable + "\nquiltmark-render: line 2: unreadable VALUE \"\\xc2\\x9b2J\\x1b[0m\"" +
+                            Unreadable + "\n");
+}
+
+// The limit made the system end the command with SIGXFSZ, leaving the temporary behind
+// and the rest of the batch undone.
+TEST(RenderCommand, FileSizeLimitIsAReportedWriteErrorAndTheBatchGoesOn) {
+  TTestFolder Folder;
+  ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
+  WriteFileBytes(Folder / "work/4.bmp", BytesOf("old picture"));
+  const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.bmp", "4", "5"}, "", [] {
+    // A 8 x 8 BMP has 310 bytes; the messages fit.
+    const rlimit Small{250, 250};
+    if (::setrlimit(RLIMIT_FSIZE, &Small) != 0)
+      ::_exit(126);
+  });
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write 4.bmp: File too large\n"
+                        "quiltmark-render: cannot write 5.bmp: File too large\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{"4.bmp"});
+  EXPECT_EQ(ReadText(Folder / "work/4.bmp"), "old picture");
+}
+
+// Opening a pipe for writing waited for a reader for ever.
+TEST(RenderCommand, PipeWithoutAReaderIsReportedAndTheOthersAreWritten) {
+  TTestFolder Folder;
+  ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo((Folder / "work/1.png").c_str(), 0666), 0);
+  const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "1", "2", "3"});
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write 1.png: it is a pipe that nobody reads "
+                        "(No such device or address)\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"1.png", "2.png", "3.png"}));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/3.png"), ExpectedPng(3, 8));
+}
+
+// The tasks (processes and threads) of a user, as the system's limit on them counts.
+int TasksOfUser(uid_t User) {
+  namespace fs = std::filesystem;
+  int Count = 0;
+  std::error_code Error;
+  for (const auto& Process : fs::directory_iterator("/proc", Error)) {
+    // Only the numbered folders: "self" is one of them again.
+    const std::string Name = Process.path().filename().string();
+    if (Name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    for (const auto& Task : fs::directory_iterator(Process.path() / "task", Error)) {
+      std::ifstream Status(Task.path() / "status");
+      for (std::string Line; std::getline(Status, Line);)
+        if (Line.starts_with("Uid:")) {
+          Count += std::stoul(Line.substr(4)) == User;
+          break;
+        }
+    }
+  }
+  return Count;
+}
+
+// Runs the command as the user nobody, allowed Extra tasks besides those nobody has.
+TSetup AsNobodyWithTasks(int Extra) {
+  return [Extra] {
+    constexpr uid_t Nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+      ::_exit(126);
+    const rlim_t Tasks = rlim_t(TasksOfUser(Nobody) + Extra);
+    const rlimit Limit{Tasks, Tasks};
+    if (::setrlimit(RLIMIT_NPROC, &Limit) != 0)
+      ::_exit(126);
+  };
+}
+
+// The save threads took the limit first, so that not one render thread could start.
+// Under the limit the render threads come first and save the pictures themselves.
+TEST(RenderCommand, LowLimitOnThreadsStillRendersOrSaysWhy) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the limit binds only an ordinary user; making one needs root";
+  TTestFolder Folder;
+  OpenToAnybody(Folder.Path());
+  ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
+  OpenToAnybody(Folder / "work");
+  const TRun None = RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "1", "2"}, "",
+                               AsNobodyWithTasks(0));
+  EXPECT_EQ(None.Status, 1);
+  EXPECT_EQ(None.Err, "quiltmark-render: cannot start threads: Resource temporarily unavailable\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
+
+  const TRun One = RunCommand(Folder, {"-s", "8", "-o", "{value}.png"}, Lines(1, 40),
+                              AsNobodyWithTasks(1));
+  EXPECT_EQ(One.Status, 0) << One.Err;
+  EXPECT_EQ(NamesIn(Folder / "work").size(), 40u);
+  EXPECT_EQ(ReadFileBytes(Folder / "work/40.png"), ExpectedPng(40, 8));
+}
+
+// Starts a long batch, waits until some pictures are saved and then sends Signal to the
+// command, which is then in the midst of saving. Returns how it ended (waitpid's status).
+int InterruptBatch(const TTestFolder& Folder, int Signal, const TSetup& Setup = {}) {
+  const int Err = ::open((Folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const pid_t Child =
+      Start(Folder, {"-s", "64", "-o", "{value}.png"}, Lines(1, 3000), Err, Setup);
+  ::close(Err);
+  int Status = 0;
+  const auto Saved = [&] {
+    const TNames Names = NamesIn(Folder / "work");
+    return std::count_if(Names.begin(), Names.end(), [](const std::string& Name) {
+      return !Name.starts_with(".");
+    });
+  };
+  while (Saved() < 50) {
+    if (::waitpid(Child, &Status, WNOHANG) == Child) {
+      ADD_FAILURE() << "the batch ended before it was interrupted: "
+                    << ReadText(Folder / "err.txt");
+      return Status;
+    }
+    ::usleep(1000);
+  }
+  ::kill(Child, Signal);
+  EXPECT_EQ(::waitpid(Child, &Status, 0), Child);
+  return Status;
+}
+
+// What an interrupted batch leaves: pictures that are complete, and nothing else.
+void ExpectOnlyWholePictures(const TTestFolder& Folder) {
+  const TNames Names = NamesIn(Folder / "work");
+  EXPECT_GE(Names.size(), 50u);
+  for (const std::string& Name : Names) {
+    ASSERT_FALSE(Name.starts_with(".")) << "a temporary stayed: " << Name;
+    ASSERT_TRUE(Name.ends_with(".png")) << Name;
+    const std::int32_t Value = std::stoi(Name);
+    ASSERT_EQ(ReadFileBytes(Folder / ("work/" + Name)), ExpectedPng(Value, 64)) << Name;
+  }
+}
+
+// Nothing can run when SIGKILL comes: the temporaries must have no names to leave.
+TEST(RenderCommand, KilledBatchLeavesOnlyWholePictures) {
+  TTestFolder Folder;
+  const int Status = InterruptBatch(Folder, SIGKILL);
+  EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
+  ExpectOnlyWholePictures(Folder);
+}
+
+// Where the file system makes no files without a name, the temporaries have names; the
+// command removes them when a signal ends it. SIGPIPE (a reader of standard error gone)
+// is no reason to end: the batch is finished.
+TEST(RenderCommand, SignalledBatchWithNamedTemporariesLeavesOnlyWholePictures) {
+  const TSetup WithoutUnnamedFiles = [] {
+    if (!RefuseUnnamedFiles())
+      ::_exit(125);
+  };
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(Signal));
+    TTestFolder Folder;
+    const int Status = InterruptBatch(Folder, Signal, WithoutUnnamedFiles);
+    if (WIFEXITED(Status) && WEXITSTATUS(Status) == 125)
+      GTEST_SKIP() << "cannot refuse files without a name to a process here";
+    if (Signal == SIGPIPE) {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << ReadText(Folder / "err.txt");
+      EXPECT_EQ(NamesIn(Folder / "work").size(), 3000u);
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal);
+    ExpectOnlyWholePictures(Folder);
+  }
 }
 
 TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {

@@ -60,7 +60,7 @@ TPictureValue ReadValue(TValueKind Kind, const std::string& Text) {
   try {
     return ReadPictureValue(Kind, Text);
   } catch (const EUnreadableValue& E) {
-    throw EUsageError(E.what());
+    throw EUsageError(E.Message());
   }
 }
 
