@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,22 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
   // Nothing to draw is no failure, and needs no pixels.
   EXPECT_EQ(quiltmark_render(1, nullptr, 0, 5, 0, Error.get()), QUILTMARK_OK);
   EXPECT_STREQ(quiltmark_error_message(Error.get()), "");
+}
+
+// The interface promises English; the file's errors were the window's German.
+TEST(CInterface, FileErrorsAreToldInEnglishWithTheFileAndTheCause) {
+  const TError Error(quiltmark_error_new());
+  TTestFolder Folder;
+  const std::string Missing = Folder / "missing/a.png";
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()), QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_error_message(Error.get()),
+            "cannot write " + Missing + ": No such file or directory");
+  ASSERT_EQ(::mkfifo((Folder / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, (Folder / "pipe.png").c_str(), Error.get()),
+            QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_error_message(Error.get()),
+            "cannot write " + (Folder / "pipe.png") +
+                ": it is a pipe that nobody reads (No such device or address)");
 }
 
 TEST(CInterface, TellsItsVersionAndNamesEveryStatus) {

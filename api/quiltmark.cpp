@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bitmap32.h"
+#include "file_errors.h"
 #include "identicon.h"
 #include "identicon_file.h"
 #include "integer_text.h"
@@ -58,9 +59,9 @@ quiltmark_status Guarded(quiltmark_error* Error, TWork Work) noexcept {
   } catch (const std::invalid_argument& E) {
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT, E.what());
   } catch (const EFCreateError& E) {
-    return Fail(Error, QUILTMARK_ERROR_CREATE, E.what());
-  } catch (const EWriteError& E) {
-    return Fail(Error, QUILTMARK_ERROR_WRITE, E.what());
+    return Fail(Error, QUILTMARK_ERROR_CREATE, EnglishMessage(E));
+  } catch (const EStreamError& E) {
+    return Fail(Error, QUILTMARK_ERROR_WRITE, EnglishMessage(E));
   } catch (const std::exception& E) {
     return Fail(Error, QUILTMARK_ERROR_WRITE, E.what());
   } catch (...) {

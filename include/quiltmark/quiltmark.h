@@ -115,12 +115,18 @@ QUILTMARK_API void quiltmark_free(void* data);
 
 /* Writes the value's size x size picture to the file path (relative to the current
    folder; no extension is added), creating it or replacing it. An existing file is
-   replaced only once the new one is completely on the disk: on any failure the old
-   file stays as it was and no other file is left behind. A symbolic link is followed
-   and stays a link; other hard links to an old file keep the old picture.
+   replaced only once the new one is completely on the disk: on any failure, and when
+   the process dies, the old file stays as it was and no other file is left behind.
+   A file that cannot be replaced so (its folder takes no new files, or only its owner
+   may replace it there) is refused, never written over in place. A symbolic link is
+   followed and stays a link; a link to nothing, and a link, file or pipe of another
+   user in a shared sticky folder such as /tmp, are refused. Other hard links to an
+   old file keep the old picture. A pipe or a device is written as it is; a pipe
+   without a reader is refused at once.
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
-   no permission) or QUILTMARK_ERROR_WRITE (a full disk); the message names the file
-   and the system's reason. */
+   no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
+   message names the file and the cause ("cannot write a.png: No space left on
+   device"). */
 QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size,
                                               quiltmark_format format, const char* path,
                                               quiltmark_error* error);
