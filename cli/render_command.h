@@ -3,13 +3,18 @@
 // the output pattern's extension names, on as many threads as asked for.
 //
 // Exit status:
-//   0  every picture was saved
-//   1  a line of the input did not read, or a file could not be written: one line on
-//      Err for each ("line 7: " first for a line of the input), in the order of the
-//      values; all the other pictures are saved
+//   0  every picture was saved, and every message reached Err
+//   1  a line of the input did not read, a file could not be written, or its name was
+//      another value's: one line on Err for each ("line 7: " first for a line of the
+//      input; a file's message names it and the cause, "cannot write 7.png: ..."), in
+//      the order of the values; all the other pictures are saved.
+//      Or, in one line and with nothing written: the output folder (when the values do
+//      not choose it) is missing, or not one render thread can start.
+//      Or Out or Err could not be written (the help, the messages, the progress).
 //   2  a usage error or an unreadable value on the command line (see render_options.h):
 //      one line on Err, nothing written
-// -h prints the usage on Out and returns 0.
+// -h prints the usage on Out and returns 0 (1 when it cannot be written). Text of the
+// input that a message repeats is escaped (EscapedForTerminal in batch_report.h).
 //
 // Different values that name one file (which only a PATTERN with "{text}" allows) are
 // saved once, with a message for each later one, as whichever thread came last would

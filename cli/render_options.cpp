@@ -37,9 +37,11 @@ const char* const RenderUsage =
     "line: numbers, or texts with \"--text -\", or addresses with \"--email -\". A line\n"
     "that does not read is reported with its number and skipped.\n"
     "\n"
-    "Exit status: 0 when every picture was saved; 1 when a line did not read or a file\n"
-    "could not be written (each is reported, the other pictures are saved); 2 for a\n"
-    "usage error or an unreadable VALUE on the command line (then nothing is written).\n";
+    "Exit status: 0 when every picture was saved; 1 when a line did not read, a file\n"
+    "could not be written or its name was another value's (each is reported, the other\n"
+    "pictures are saved), when the output folder is missing or no thread can start\n"
+    "(nothing is written), or when this help or the messages could not be written; 2\n"
+    "for a usage error or an unreadable VALUE on the command line (nothing is written).\n";
 
 namespace {
 
