@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -421,6 +422,9 @@ TSetup AsNobodyWithTasks(int Extra) {
     constexpr uid_t Nobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
       ::_exit(126);
+    // In a sanitizer build the leak check at the end needs a task of its own.
+    const char* Options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(Options ? Options : "") + ":detect_leaks=0").c_str(), 1);
     const rlim_t Tasks = rlim_t(TasksOfUser(Nobody) + Extra);
     const rlimit Limit{Tasks, Tasks};
     if (::setrlimit(RLIMIT_NPROC, &Limit) != 0)
