@@ -11,7 +11,8 @@
 // a signal ends it through RemoveTemporaryNames (temporary_names.h). Destroying the
 // object without a successful Commit removes the temporary.
 //
-// The new file takes the old file's permission bits, owner and group. Only a
+// A new file gets 0666 less the umask. A replacement takes the old file's permission
+// bits, owner and group. Only a
 // privileged process can keep another owner; another user keeps the group where they
 // belong to it. A group that cannot be kept gets no right that others did not have.
 // Other hard links to the old file keep the old file: the name is given a new file,
