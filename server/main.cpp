@@ -1,0 +1,54 @@
+// quiltmark-serve: serves identicons over HTTP (see -h).
+#include <signal.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access_log.h"
+#include "http_server.h"
+#include "responses.h"
+#include "serve_options.h"
+
+using namespace quiltmark;
+
+int main(int argc, char** argv) {
+  TServeOptions Options;
+  try {
+    Options = ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const EServeUsageError& E) {
+    std::cerr << "quiltmark-serve: " << E.what() << "\n";
+    return 2;
+  }
+  if (Options.Help) {
+    std::cout << ServeUsage;
+    return 0;
+  }
+  // A reader of the access log on standard output that goes away must not end the service.
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    std::unique_ptr<TAccessLog> Log;
+    if (!Options.AccessLog.empty())
+      Log = std::make_unique<TAccessLog>(Options.AccessLog);
+    const TAvatarService Service({Options.MaxSize});
+    TServerSettings Settings;
+    Settings.Address = Options.Address;
+    Settings.Port = Options.Port;
+    Settings.Threads = Options.Threads > 0 ? Options.Threads
+                                           : int(std::max(1u, std::thread::hardware_concurrency()));
+    Settings.MaxConnections = Options.MaxConnections;
+    Settings.ReadTimeout = std::chrono::seconds(Options.ReadTimeoutSeconds);
+    Settings.IdleTimeout = std::chrono::seconds(Options.IdleTimeoutSeconds);
+    Settings.AccessLog = Log.get();
+    RunHttpServer(Service, Settings, [&](const std::string& Url) {
+      std::cerr << "quiltmark-serve: serving on " << Url << " with " << Settings.Threads
+                << (Settings.Threads == 1 ? " thread" : " threads") << std::endl;
+    });
+  } catch (const std::exception& E) {
+    std::cerr << "quiltmark-serve: " << E.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

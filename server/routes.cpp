@@ -1,0 +1,220 @@
+#include "routes.h"
+
+#include <optional>
+
+#include "integer_text.h"
+#include "value_from_text.h"
+
+namespace quiltmark {
+
+namespace {
+
+constexpr std::string_view ExtensionsText = ".png, .svg or .bmp";
+
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
+
+bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
+  if (Text.size() < Prefix.size())
+    return false;
+  for (std::size_t I = 0; I < Prefix.size(); ++I)
+    if (AsciiLower(Text[I]) != Prefix[I])
+      return false;
+  return true;
+}
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'a' && C <= 'f')
+    return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F')
+    return C - 'A' + 10;
+  return -1;
+}
+
+// Every "%" must be followed by two hexadecimal digits.
+std::optional<std::string> PercentDecoded(std::string_view Text) {
+  std::string Result;
+  Result.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '%') {
+      Result += Text[I];
+      continue;
+    }
+    if (I + 2 >= Text.size())
+      return std::nullopt;
+    const int High = HexDigit(Text[I + 1]), Low = HexDigit(Text[I + 2]);
+    if (High < 0 || Low < 0)
+      return std::nullopt;
+    Result += char(High * 16 + Low);
+    I += 2;
+  }
+  return Result;
+}
+
+TRoute NotFound() { return {}; }
+
+TRoute BadRequest(std::string Reason) {
+  TRoute Route;
+  Route.Kind = TRouteKind::BadRequest;
+  Route.Reason = std::move(Reason);
+  return Route;
+}
+
+std::optional<TOutputFormat> FormatOf(std::string_view Extension) {
+  std::string Lower;
+  for (char C : Extension)
+    Lower += AsciiLower(C);
+  if (Lower == "png")
+    return TOutputFormat::Png;
+  if (Lower == "svg")
+    return TOutputFormat::Svg;
+  if (Lower == "bmp")
+    return TOutputFormat::Bmp;
+  return std::nullopt;
+}
+
+// Reads the picture's size from the query into Size, or returns why it cannot.
+std::optional<std::string> ReadSize(std::string_view Query, int MaxSize, int& Size) {
+  const std::string RangeReason =
+      "size must be a whole number from 1 to " + std::to_string(MaxSize);
+  bool Seen = false;
+  while (!Query.empty()) {
+    const std::size_t End = Query.find('&');
+    const std::string_view Parameter = Query.substr(0, End);
+    Query = End == std::string_view::npos ? std::string_view() : Query.substr(End + 1);
+
+    const std::size_t Equals = Parameter.find('=');
+    const std::optional<std::string> Name = PercentDecoded(Parameter.substr(0, Equals));
+    if (!Name || *Name != "size")
+      continue;
+    if (Seen)
+      return "size is given more than once";
+    Seen = true;
+    const std::optional<std::string> Text =
+        PercentDecoded(Equals == std::string_view::npos ? "" : Parameter.substr(Equals + 1));
+    if (!Text)
+      return "bad percent-encoding in the size";
+    if (Text->empty())
+      return RangeReason;
+    long long Number = 0;
+    for (char C : *Text) {
+      if (C < '0' || C > '9')
+        return RangeReason;
+      Number = Number * 10 + (C - '0');
+      if (Number > MaxSize)
+        return RangeReason;
+    }
+    if (Number < 1)
+      return RangeReason;
+    Size = int(Number);
+  }
+  return std::nullopt;
+}
+
+enum class TValueRoute { Number, Text, Email, Digest };
+
+// The value that Name (still percent-encoded) stands for, or the reason it has none.
+std::optional<std::string> ReadValue(TValueRoute Kind, std::string_view Name, std::int32_t& Value) {
+  const std::optional<std::string> Text = PercentDecoded(Name);
+  if (!Text)
+    return "bad percent-encoding";
+  switch (Kind) {
+    case TValueRoute::Number:
+      if (!TryParseInteger(*Text, Value))
+        return "unreadable value: a value is a decimal number from -2147483648 to "
+               "2147483647, or hexadecimal after $, x or 0x";
+      return std::nullopt;
+    case TValueRoute::Text:
+      Value = ValueFromText(*Text);
+      return std::nullopt;
+    case TValueRoute::Email: {
+      const std::string Address = NormalizedEmail(*Text);
+      if (Address.empty())
+        return "empty address";
+      Value = ValueFromText(Address);
+      return std::nullopt;
+    }
+    case TValueRoute::Digest:
+      if (!ValueFromDigest(*Text, Value))
+        return "a digest is 64 hexadecimal digits";
+      return std::nullopt;
+  }
+  return "unknown route";
+}
+
+// The path of a target in absolute form ("http://host:8080/a?b" gives "/a?b").
+std::string_view OriginForm(std::string_view Target) {
+  for (std::string_view Scheme : {"http://", "https://"}) {
+    if (!StartsWithIgnoringCase(Target, Scheme))
+      continue;
+    const std::string_view Rest = Target.substr(Scheme.size());
+    const std::size_t PathStart = Rest.find_first_of("/?");
+    return PathStart == std::string_view::npos ? "/" : Rest.substr(PathStart);
+  }
+  return Target;
+}
+
+}  // namespace
+
+TRoute RouteTarget(std::string_view Target, int MaxSize) {
+  Target = OriginForm(Target);
+  const std::size_t QueryStart = Target.find('?');
+  const std::string_view Path = Target.substr(0, QueryStart);
+  const std::string_view Query =
+      QueryStart == std::string_view::npos ? std::string_view() : Target.substr(QueryStart + 1);
+
+  if (Path == "/") {
+    TRoute Route;
+    Route.Kind = TRouteKind::Page;
+    return Route;
+  }
+  if (Path == "/healthz") {
+    TRoute Route;
+    Route.Kind = TRouteKind::Health;
+    return Route;
+  }
+  if (!Path.starts_with('/'))
+    return NotFound();
+
+  TValueRoute Kind = TValueRoute::Number;
+  std::string_view Rest = Path.substr(1);
+  for (const auto& [Prefix, PrefixKind] : {std::pair{std::string_view("text/"), TValueRoute::Text},
+                                           std::pair{std::string_view("email/"), TValueRoute::Email},
+                                           std::pair{std::string_view("hash/"), TValueRoute::Digest}}) {
+    if (Rest.starts_with(Prefix)) {
+      Kind = PrefixKind;
+      Rest.remove_prefix(Prefix.size());
+      break;
+    }
+  }
+
+  TRoute Route;
+  Route.Kind = TRouteKind::Picture;
+  const std::size_t Dot = Rest.rfind('.');
+  if (Kind == TValueRoute::Number) {
+    // A number is one path segment: anything deeper is some other path.
+    if (Rest.find('/') != std::string_view::npos)
+      return NotFound();
+    // Without an extension only a value is worth a word on what is missing.
+    if (Dot == std::string_view::npos) {
+      if (ReadValue(Kind, Rest, Route.Picture.Value))
+        return NotFound();
+      return BadRequest(std::string("no extension: add ") + std::string(ExtensionsText));
+    }
+  } else if (Dot == std::string_view::npos) {
+    return BadRequest(std::string("no extension: add ") + std::string(ExtensionsText));
+  }
+
+  const std::optional<TOutputFormat> Format = FormatOf(Rest.substr(Dot + 1));
+  if (!Format)
+    return BadRequest(std::string("unknown extension: use ") + std::string(ExtensionsText));
+  Route.Picture.Format = *Format;
+  if (std::optional<std::string> Reason = ReadValue(Kind, Rest.substr(0, Dot), Route.Picture.Value))
+    return BadRequest(std::move(*Reason));
+  if (std::optional<std::string> Reason = ReadSize(Query, MaxSize, Route.Picture.Size))
+    return BadRequest(std::move(*Reason));
+  return Route;
+}
+
+}  // namespace quiltmark

@@ -1,0 +1,130 @@
+#include "serve_options.h"
+
+#include <arpa/inet.h>
+
+#include <string_view>
+
+namespace quiltmark {
+
+const char* const ServeUsage =
+    "Usage: quiltmark-serve [--listen ADDR:PORT] [--threads N] [--max-size N]\n"
+    "                       [--access-log FILE] [--max-connections N]\n"
+    "                       [--read-timeout S] [--idle-timeout S]\n"
+    "Serves identicons over HTTP/1.1: /42.png, /text/Ada.svg, /email/ada@example.com.bmp,\n"
+    "/hash/<64 hex digits>.png, each with ?size=N (default 256); a page to try them at /\n"
+    "and a health check at /healthz.\n"
+    "\n"
+    "  --listen ADDR:PORT   the address to serve on (default 127.0.0.1:8080); an IPv6\n"
+    "                       address in brackets ([::1]:8080); port 0 takes a free one\n"
+    "  --threads N          worker threads, 1 to 256 (default: one per core)\n"
+    "  --max-size N         the largest picture side, 1 to 4096 (default 1024)\n"
+    "  --access-log FILE    append a line per request in the Common Log Format to FILE,\n"
+    "                       \"-\" for standard output (default: no log)\n"
+    "  --max-connections N  connections open at once, 1 to 65536 (default 1024); more\n"
+    "                       wait to be accepted\n"
+    "  --read-timeout S     seconds a request may take to arrive once it has begun, and\n"
+    "                       a response to be taken, 1 to 3600 (default 10)\n"
+    "  --idle-timeout S     seconds a connection may wait for its next request, 1 to 3600\n"
+    "                       (default 30)\n"
+    "  -h, --help           prints this help\n"
+    "\n"
+    "SIGTERM or SIGINT: stops accepting, finishes the requests in hand and exits 0.\n"
+    "Exit status: 1 when the address cannot be served or the log opened, 2 for a usage\n"
+    "error.\n";
+
+namespace {
+
+int ReadWholeNumber(std::string_view Text, std::string_view Name, int Least, int Largest) {
+  long long Number = 0;
+  bool Valid = !Text.empty();
+  for (char C : Text) {
+    if (C < '0' || C > '9' || (Number = Number * 10 + (C - '0')) > Largest) {
+      Valid = false;
+      break;
+    }
+  }
+  if (!Valid || Number < Least)
+    throw EServeUsageError(std::string(Name) + " must be a whole number from " +
+                           std::to_string(Least) + " to " + std::to_string(Largest) + ", not \"" +
+                           std::string(Text) + "\"");
+  return int(Number);
+}
+
+void ReadListen(std::string_view Text, TServeOptions& Options) {
+  const auto Fail = [&] {
+    throw EServeUsageError("--listen needs ADDR:PORT with an IP address, such as 127.0.0.1:8080 "
+                           "or [::1]:8080, not \"" + std::string(Text) + "\"");
+  };
+  const std::size_t Colon = Text.rfind(':');
+  if (Colon == std::string_view::npos)
+    Fail();
+  std::string_view Address = Text.substr(0, Colon);
+  const std::string_view Port = Text.substr(Colon + 1);
+  bool Bracketed = Address.starts_with('[') && Address.ends_with(']') && Address.size() >= 2;
+  if (Bracketed)
+    Address = Address.substr(1, Address.size() - 2);
+  const std::string AddressText(Address);
+  unsigned char Bytes[16];
+  const bool V4 = !Bracketed && inet_pton(AF_INET, AddressText.c_str(), Bytes) == 1;
+  const bool V6 = Bracketed && inet_pton(AF_INET6, AddressText.c_str(), Bytes) == 1;
+  if (!V4 && !V6)
+    Fail();
+  Options.Address = AddressText;
+  Options.Port = std::uint16_t(ReadWholeNumber(Port, "the port of --listen", 0, 65535));
+}
+
+}  // namespace
+
+TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
+  TServeOptions Options;
+  for (std::size_t Index = 0; Index < Arguments.size(); ++Index) {
+    const std::string& Argument = Arguments[Index];
+    if (Argument == "-h" || Argument == "--help") {
+      Options.Help = true;
+      continue;
+    }
+    if (!Argument.starts_with("--"))
+      throw EServeUsageError("unexpected argument \"" + Argument + "\" (see -h)");
+    const std::size_t Equals = Argument.find('=');
+    const std::string Name = Argument.substr(0, Equals);
+    std::string Value;
+    const auto TakeValue = [&] {
+      if (Equals != std::string::npos) {
+        Value = Argument.substr(Equals + 1);
+      } else {
+        if (Index + 1 == Arguments.size())
+          throw EServeUsageError("option " + Name + " needs an argument (see -h)");
+        Value = Arguments[++Index];
+      }
+    };
+    if (Name == "--listen") {
+      TakeValue();
+      ReadListen(Value, Options);
+    } else if (Name == "--threads") {
+      TakeValue();
+      Options.Threads = ReadWholeNumber(Value, "--threads", 1, MaxServeThreads);
+    } else if (Name == "--max-size") {
+      TakeValue();
+      Options.MaxSize = ReadWholeNumber(Value, "--max-size", 1, LargestMaxSize);
+    } else if (Name == "--access-log") {
+      TakeValue();
+      if (Value.empty())
+        throw EServeUsageError("--access-log needs a file name, or \"-\" for standard output");
+      Options.AccessLog = Value;
+    } else if (Name == "--max-connections") {
+      TakeValue();
+      Options.MaxConnections = ReadWholeNumber(Value, "--max-connections", 1, 65536);
+    } else if (Name == "--read-timeout") {
+      TakeValue();
+      Options.ReadTimeoutSeconds = ReadWholeNumber(Value, "--read-timeout", 1, 3600);
+    } else if (Name == "--idle-timeout") {
+      TakeValue();
+      Options.IdleTimeoutSeconds = ReadWholeNumber(Value, "--idle-timeout", 1, 3600);
+    } else {
+      throw EServeUsageError("unknown option " + Name + " (see -h)");
+    }
+  }
+  return Options;
+}
+
+}  // namespace quiltmark
