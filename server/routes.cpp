@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "integer_text.h"
@@ -191,6 +192,7 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
 
   TRoute Route;
   Route.Kind = TRouteKind::Picture;
+  Route.Picture.Size = std::min(DefaultPictureSize, MaxSize);
   const std::size_t Dot = Rest.rfind('.');
   if (Kind == TValueRoute::Number) {
     // A number is one path segment: anything deeper is some other path.

@@ -11,7 +11,8 @@
 // {ext} is png, svg or bmp in any case; it is the text after the last "." of the path,
 // which is why a dot in a text or an address needs no escape (/text/J.R.png is "J.R").
 // What comes before it is percent-decoded; "+" stays "+". The query may hold
-// size=N (1 to the largest size; default 256); other parameters are ignored. A target
+// size=N (1 to the largest size; default 256, or the largest size where that is less);
+// other parameters are ignored. A target
 // in absolute form (http://host/path) is read by its path.
 //
 // A path of none of these shapes is not found; one of these shapes with a part that does

@@ -1,0 +1,187 @@
+#include "responses.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "identicon_file.h"
+#include "value_from_text.h"
+
+namespace quiltmark {
+
+namespace {
+
+namespace http = boost::beast::http;
+
+THttpRequest Request(http::verb Method, std::string_view Target, unsigned Version = 11) {
+  THttpRequest Result;
+  Result.method(Method);
+  Result.target(Target);
+  Result.version(Version);
+  return Result;
+}
+
+THttpRequest Get(std::string_view Target) { return Request(http::verb::get, Target); }
+
+THttpRequest GetIfNoneMatch(std::string_view Target, std::string_view Tags) {
+  THttpRequest Result = Get(Target);
+  Result.set(http::field::if_none_match, Tags);
+  return Result;
+}
+
+std::string Header(const THttpResponse& Response, http::field Field) {
+  return std::string(Response[Field]);
+}
+
+class AvatarService : public testing::Test {
+protected:
+  const TAvatarService Service{TServiceSettings{1024}};
+};
+
+}  // namespace
+
+TEST_F(AvatarService, AnswersWithTheBytesOfTheFileInEachFormat) {
+  const struct {
+    std::string Target;
+    std::int32_t Value;
+    int Size;
+    TOutputFormat Format;
+    std::string Type;
+  } Cases[] = {
+      {"/42.png?size=64", 42, 64, TOutputFormat::Png, "image/png"},
+      {"/-7.svg", -7, 256, TOutputFormat::Svg, "image/svg+xml"},
+      {"/0x1F.bmp?size=3", 31, 3, TOutputFormat::Bmp, "image/bmp"},
+      {"/text/Ada.png?size=1", ValueFromText("Ada"), 1, TOutputFormat::Png, "image/png"},
+  };
+  for (const auto& Case : Cases) {
+    const THttpResponse Response = Service.Handle(Get(Case.Target));
+    EXPECT_EQ(Response.result(), http::status::ok) << Case.Target;
+    EXPECT_EQ(Header(Response, http::field::content_type), Case.Type) << Case.Target;
+    EXPECT_EQ(Response.body(), EncodeIdenticon(Case.Value, Case.Size, Case.Format)) << Case.Target;
+    EXPECT_EQ(Header(Response, http::field::content_length), std::to_string(Response.body().size()));
+    EXPECT_EQ(Header(Response, http::field::cache_control), "public, max-age=31536000, immutable");
+    EXPECT_EQ(Header(Response, http::field::etag),
+              Service.PictureEtag({Case.Value, Case.Size, Case.Format}));
+  }
+}
+
+TEST_F(AvatarService, TagsChangeWithThePicturesBytesOnly) {
+  const std::string Tag = Service.PictureEtag({42, 64, TOutputFormat::Png});
+  EXPECT_TRUE(Tag.size() > 2 && Tag.front() == '"' && Tag.back() == '"') << Tag;
+  EXPECT_EQ(Tag.find("W/"), std::string::npos);
+  // Another value, size or format is another picture.
+  EXPECT_NE(Service.PictureEtag({43, 64, TOutputFormat::Png}), Tag);
+  EXPECT_NE(Service.PictureEtag({42, 65, TOutputFormat::Png}), Tag);
+  EXPECT_NE(Service.PictureEtag({42, 64, TOutputFormat::Svg}), Tag);
+  EXPECT_NE(Service.PictureEtag({-42, 64, TOutputFormat::Png}), Tag);
+  // The same picture by another route, or from another copy of the service, is not.
+  const std::int32_t Value = ValueFromText("Ada");
+  EXPECT_EQ(Header(Service.Handle(Get("/text/Ada.png")), http::field::etag),
+            Header(Service.Handle(Get("/" + std::to_string(Value) + ".png")), http::field::etag));
+  EXPECT_EQ(TAvatarService({16}).PictureEtag({42, 64, TOutputFormat::Png}), Tag);
+}
+
+TEST_F(AvatarService, AnswersAKnownTagWithNotModified) {
+  const std::string Tag = Service.PictureEtag({42, 64, TOutputFormat::Png});
+  for (const std::string& Tags : {Tag, std::string("*"), "\"other\", " + Tag, " W/" + Tag + " ", "\"x\",W/" + Tag}) {
+    for (http::verb Method : {http::verb::get, http::verb::head}) {
+      THttpRequest Conditional = Request(Method, "/42.png?size=64");
+      Conditional.set(http::field::if_none_match, Tags);
+      const THttpResponse Response = Service.Handle(Conditional);
+      EXPECT_EQ(Response.result(), http::status::not_modified) << Tags;
+      EXPECT_EQ(Header(Response, http::field::etag), Tag);
+      EXPECT_EQ(Header(Response, http::field::cache_control), "public, max-age=31536000, immutable");
+      EXPECT_TRUE(Response.body().empty());
+    }
+  }
+  for (const std::string& Tags : {std::string("\"other\""), Service.PictureEtag({42, 65, TOutputFormat::Png}),
+                                  Tag.substr(1, Tag.size() - 2), std::string("")})
+    EXPECT_EQ(Service.Handle(GetIfNoneMatch("/42.png?size=64", Tags)).result(), http::status::ok) << Tags;
+}
+
+TEST_F(AvatarService, HeadGetsTheHeadersOfGetWithoutTheBody) {
+  for (const char* Target : {"/42.png", "/text/x.svg?size=9", "/", "/healthz", "/nope", "/x.png"}) {
+    const THttpResponse Full = Service.Handle(Get(Target));
+    const THttpResponse Head = Service.Handle(Request(http::verb::head, Target));
+    EXPECT_EQ(Head.result(), Full.result()) << Target;
+    EXPECT_TRUE(Head.body().empty()) << Target;
+    EXPECT_EQ(Header(Head, http::field::content_length), std::to_string(Full.body().size())) << Target;
+    for (http::field Field : {http::field::content_type, http::field::etag, http::field::cache_control})
+      EXPECT_EQ(Header(Head, Field), Header(Full, Field)) << Target;
+  }
+}
+
+TEST_F(AvatarService, RefusesWithOneLineOfPlainText) {
+  const struct {
+    http::verb Method;
+    std::string Target;
+    http::status Status;
+  } Cases[] = {
+      {http::verb::get, "/abc.png", http::status::bad_request},
+      {http::verb::get, "/1.png?size=2000", http::status::bad_request},
+      {http::verb::get, "/1.gif", http::status::bad_request},
+      {http::verb::head, "/hash/12.png", http::status::bad_request},
+      {http::verb::get, "/a/b/c", http::status::not_found},
+      {http::verb::post, "/a/b/c", http::status::not_found},
+      {http::verb::post, "/1.png", http::status::method_not_allowed},
+      {http::verb::put, "/", http::status::method_not_allowed},
+      {http::verb::delete_, "/healthz", http::status::method_not_allowed},
+      {http::verb::options, "/abc.png", http::status::method_not_allowed},
+  };
+  for (const auto& Case : Cases) {
+    const THttpResponse Response = Service.Handle(Request(Case.Method, Case.Target));
+    EXPECT_EQ(Response.result(), Case.Status) << Case.Target;
+    EXPECT_EQ(Header(Response, http::field::content_type), "text/plain; charset=utf-8");
+    EXPECT_EQ(Header(Response, http::field::cache_control), "no-store");
+    if (Case.Method != http::verb::head) {
+      EXPECT_FALSE(Response.body().empty());
+      EXPECT_EQ(Response.body().find('\n'), Response.body().size() - 1) << Response.body();
+    }
+    EXPECT_EQ(Header(Response, http::field::allow),
+              Case.Status == http::status::method_not_allowed ? "GET, HEAD" : "");
+  }
+  EXPECT_EQ(Service.Handle(Get("/1.png?size=0")).body(), "size must be a whole number from 1 to 1024\n");
+}
+
+TEST_F(AvatarService, ServesThePageAndTheHealthCheck) {
+  const THttpResponse Page = Service.Handle(Get("/"));
+  EXPECT_EQ(Page.result(), http::status::ok);
+  EXPECT_EQ(Header(Page, http::field::content_type), "text/html; charset=utf-8");
+  EXPECT_TRUE(Page.body().starts_with("<!doctype html>"));
+  EXPECT_NE(Page.body().find("max=\"1024\""), std::string::npos);
+  EXPECT_EQ(Page.body().find("{{"), std::string::npos);
+  // Nothing from elsewhere, and a policy that would refuse it anyway.
+  EXPECT_EQ(Page.body().find("http:"), std::string::npos);
+  EXPECT_EQ(Page.body().find("https:"), std::string::npos);
+  EXPECT_TRUE(Page["Content-Security-Policy"].starts_with("default-src 'none'"));
+  const std::string Tag = Header(Page, http::field::etag);
+  EXPECT_EQ(Service.Handle(GetIfNoneMatch("/", Tag)).result(), http::status::not_modified);
+  EXPECT_NE(TAvatarService({64}).Handle(Get("/")).body(), Page.body());
+  EXPECT_NE(Header(TAvatarService({64}).Handle(Get("/")), http::field::etag), Tag);
+
+  const THttpResponse Health = Service.Handle(Get("/healthz"));
+  EXPECT_EQ(Health.result(), http::status::ok);
+  EXPECT_EQ(Health.body(), "ok\n");
+}
+
+TEST_F(AvatarService, AnswersInTheRequestsVersion) {
+  EXPECT_EQ(Service.Handle(Request(http::verb::get, "/1.svg", 10)).version(), 10u);
+  EXPECT_EQ(Service.Handle(Request(http::verb::get, "/nope", 10)).version(), 10u);
+  EXPECT_EQ(Service.Handle(Request(http::verb::get, "/1.svg", 11)).version(), 11u);
+}
+
+TEST(IfNoneMatchNames, ComparesEachTagOfTheListWeakly) {
+  const struct {
+    std::string Header;
+    bool Names;
+  } Cases[] = {
+      {"\"a\"", true},   {"W/\"a\"", true},       {"\"b\", \"a\"", true}, {"\t\"a\"\t,\"b\"", true},
+      {"*", true},       {" * ", true},           {"\"b\"", false},       {"a", false},
+      {"\"a", false},    {"\"A\"", false},        {"", false},            {",,", false},
+      {"w/\"a\"", false}, {"\"b\" \"a\"", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(IfNoneMatchNames(Case.Header, "\"a\""), Case.Names) << Case.Header;
+}
+
+}  // namespace quiltmark

@@ -1,0 +1,75 @@
+#include "serve_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quiltmark {
+
+TEST(ParseServeOptions, DefaultsServeTheLoopbackOnPort8080) {
+  const TServeOptions Options = ParseServeOptions({});
+  EXPECT_EQ(Options.Address, "127.0.0.1");
+  EXPECT_EQ(Options.Port, 8080);
+  EXPECT_EQ(Options.Threads, 0);
+  EXPECT_EQ(Options.MaxSize, 1024);
+  EXPECT_EQ(Options.AccessLog, "");
+  EXPECT_FALSE(Options.Help);
+}
+
+TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
+  const TServeOptions Options = ParseServeOptions(
+      {"--listen", "[::1]:0", "--threads=3", "--max-size", "4096", "--access-log=-",
+       "--max-connections", "10", "--read-timeout=2", "--idle-timeout", "3"});
+  EXPECT_EQ(Options.Address, "::1");
+  EXPECT_EQ(Options.Port, 0);
+  EXPECT_EQ(Options.Threads, 3);
+  EXPECT_EQ(Options.MaxSize, 4096);
+  EXPECT_EQ(Options.AccessLog, "-");
+  EXPECT_EQ(Options.MaxConnections, 10);
+  EXPECT_EQ(Options.ReadTimeoutSeconds, 2);
+  EXPECT_EQ(Options.IdleTimeoutSeconds, 3);
+  EXPECT_TRUE(ParseServeOptions({"--threads", "1", "-h"}).Help);
+  EXPECT_TRUE(ParseServeOptions({"--help"}).Help);
+  const TServeOptions Any = ParseServeOptions({"--listen=0.0.0.0:65535"});
+  EXPECT_EQ(Any.Address, "0.0.0.0");
+  EXPECT_EQ(Any.Port, 65535);
+}
+
+TEST(ParseServeOptions, RefusesWhatIsOutOfRangeOrUnknown) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  } Cases[] = {
+      {{"--threads", "0"}, "--threads must be a whole number from 1 to 256, not \"0\""},
+      {{"--threads=257"}, "--threads must be"},
+      {{"--threads=2x"}, "--threads must be"},
+      {{"--threads="}, "--threads must be"},
+      {{"--max-size", "4097"}, "--max-size must be a whole number from 1 to 4096"},
+      {{"--max-size", "-1"}, "--max-size must be"},
+      {{"--max-connections=0"}, "--max-connections must be"},
+      {{"--read-timeout=0"}, "--read-timeout must be"},
+      {{"--idle-timeout=3601"}, "--idle-timeout must be"},
+      {{"--listen", "localhost:80"}, "--listen needs ADDR:PORT"},
+      {{"--listen", "127.0.0.1"}, "--listen needs ADDR:PORT"},
+      {{"--listen", "::1:80"}, "--listen needs ADDR:PORT"},  // IPv6 needs its brackets
+      {{"--listen", "[127.0.0.1]:80"}, "--listen needs ADDR:PORT"},
+      {{"--listen", "127.0.0.1:65536"}, "the port of --listen must be"},
+      {{"--listen", "127.0.0.1:"}, "the port of --listen must be"},
+      {{"--access-log="}, "--access-log needs a file name"},
+      {{"--threads"}, "option --threads needs an argument"},
+      {{"--port", "80"}, "unknown option --port"},
+      {{"-t", "2"}, "unexpected argument \"-t\""},
+      {{"serve"}, "unexpected argument \"serve\""},
+  };
+  for (const auto& Case : Cases) {
+    try {
+      ParseServeOptions(Case.Arguments);
+      ADD_FAILURE() << Case.Arguments[0] << " was taken";
+    } catch (const EServeUsageError& E) {
+      EXPECT_TRUE(std::string(E.what()).starts_with(Case.Message)) << E.what();
+    }
+  }
+}
+
+}  // namespace quiltmark
