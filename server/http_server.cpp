@@ -290,10 +290,11 @@ private:
         Error == http::error::end_of_stream || Error == http::error::partial_message)
       return Close();  // gone, silent, or a socket failure: nobody to answer
     if (Error == http::error::header_limit || Error == http::error::buffer_overflow) {
-      // Nothing of the header is taken from the buffer until all of it is there: without
-      // the end of its first line, the request line alone is too long.
+      // The parser takes the request line from the buffer once the line is whole, and
+      // the rest of the header only once all of it is there: a request line that was
+      // neither taken nor ended in the buffer is too long by itself.
       const std::string_view Received(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
-      if (Received.find("\r\n") == std::string_view::npos)
+      if (FParser->get().target().empty() && Received.find("\r\n") == std::string_view::npos)
         FResponse = ErrorResponse(http::status::uri_too_long, "the request line is too long");
       else
         FResponse = ErrorResponse(http::status::request_header_fields_too_large, "the headers are too large");

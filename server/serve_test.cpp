@@ -1,0 +1,291 @@
+// Runs the built quiltmark-serve on a loopback port and talks HTTP to it: every route and
+// error, conditional and HEAD requests, the limits, the access log and the stop on a
+// signal. Pictures are compared byte for byte with quiltmark-render's files.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "serve_test_support.h"
+
+namespace quiltmark {
+
+namespace {
+
+namespace http = boost::beast::http;
+
+std::string FileText(const std::string& Path) {
+  std::stringstream Text;
+  Text << std::ifstream(Path, std::ios::binary).rdbuf();
+  return Text.str();
+}
+
+std::string Header(const TReply& Reply, http::field Field) { return std::string(Reply[Field]); }
+
+class Service : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    LogFolder = std::make_unique<TTestFolder>();
+    Server = std::make_unique<TServeProcess>(std::vector<std::string>{
+        "--max-size", "512", "--threads", "2", "--access-log", *LogFolder / "access.log"});
+  }
+  static void TearDownTestSuite() {
+    Server.reset();
+    LogFolder.reset();
+  }
+
+  static std::unique_ptr<TTestFolder> LogFolder;
+  static std::unique_ptr<TServeProcess> Server;
+};
+
+std::unique_ptr<TTestFolder> Service::LogFolder;
+std::unique_ptr<TServeProcess> Service::Server;
+
+}  // namespace
+
+TEST_F(Service, PicturesAreTheBytesOfQuiltmarkRendersFiles) {
+  const std::string AbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const struct {
+    std::string Target;
+    std::vector<std::string> RenderArguments;  // without -o
+    std::string Extension;
+    std::string Type;
+  } Cases[] = {
+      {"/42.png?size=64", {"-s", "64", "42"}, "png", "image/png"},
+      {"/-42.svg", {"--", "-42"}, "svg", "image/svg+xml"},
+      {"/0x1F.bmp?size=17", {"-s", "17", "0x1F"}, "bmp", "image/bmp"},
+      {"/-2147483648.png?size=1", {"-s", "1", "-2147483648"}, "png", "image/png"},
+      {"/text/J%C3%BCrgen%20M.png?size=40", {"-s", "40", "--text", "J\xc3\xbcrgen M"}, "png", "image/png"},
+      {"/text/a.b.svg?size=12&v=2", {"-s", "12", "--text", "a.b"}, "svg", "image/svg+xml"},
+      {"/email/%20Jane.Doe@Example.com.png?size=30", {"-s", "30", "--email", " Jane.Doe@Example.com"}, "png", "image/png"},
+      {"/hash/" + AbcDigest + ".bmp?size=20", {"-s", "20", "--text", "abc"}, "bmp", "image/bmp"},
+      {"/7.png?size=512", {"-s", "512", "7"}, "png", "image/png"},
+  };
+  TTestFolder Folder;
+  THttpConnection Connection(Server->Port());
+  int Index = 0;
+  for (const auto& Case : Cases) {
+    const std::string File = Folder / ("picture" + std::to_string(Index++) + "." + Case.Extension);
+    std::vector<std::string> Command = {QUILTMARK_RENDER, "-o", File};
+    Command.insert(Command.end(), Case.RenderArguments.begin(), Case.RenderArguments.end());
+    ASSERT_EQ(RunProgram(Command), 0) << Case.Target;
+
+    const std::optional<TReply> Reply = Connection.Request("GET", Case.Target);
+    ASSERT_TRUE(Reply) << Case.Target;
+    EXPECT_EQ(Reply->result(), http::status::ok) << Case.Target;
+    EXPECT_EQ(Header(*Reply, http::field::content_type), Case.Type) << Case.Target;
+    EXPECT_TRUE(Reply->body() == FileText(File)) << Case.Target << " differs from quiltmark-render's file";
+  }
+}
+
+TEST_F(Service, AnswersEveryRouteAndErrorOnOneConnection) {
+  const struct {
+    std::string Method, Target;
+    http::status Status;
+    std::string Type, Body;  // the body's beginning
+  } Cases[] = {
+      {"GET", "/", http::status::ok, "text/html; charset=utf-8", "<!doctype html>"},
+      {"GET", "/healthz", http::status::ok, "text/plain; charset=utf-8", "ok\n"},
+      {"GET", "/1.svg?size=8&utm_source=x", http::status::ok, "image/svg+xml", "<"},
+      {"GET", "/nope/1.png", http::status::not_found, "text/plain; charset=utf-8", "not found\n"},
+      {"GET", "/x1g.png", http::status::bad_request, "text/plain; charset=utf-8", "unreadable value"},
+      {"GET", "/1.png?size=513", http::status::bad_request, "text/plain; charset=utf-8",
+       "size must be a whole number from 1 to 512\n"},
+      {"GET", "/1.jpg", http::status::bad_request, "text/plain; charset=utf-8", "unknown extension"},
+      {"GET", "/text/%E2%8.png", http::status::bad_request, "text/plain; charset=utf-8", "bad percent-encoding"},
+      {"GET", "/hash/xyz.png", http::status::bad_request, "text/plain; charset=utf-8", "a digest is 64"},
+      {"DELETE", "/1.png", http::status::method_not_allowed, "text/plain; charset=utf-8", "method not allowed"},
+      {"BREW", "/", http::status::method_not_allowed, "text/plain; charset=utf-8", "method not allowed"},
+  };
+  THttpConnection Connection(Server->Port());
+  for (const auto& Case : Cases) {
+    const std::optional<TReply> Reply = Connection.Request(Case.Method, Case.Target);
+    ASSERT_TRUE(Reply) << Case.Target;
+    EXPECT_EQ(Reply->result(), Case.Status) << Case.Target;
+    EXPECT_EQ(Header(*Reply, http::field::content_type), Case.Type) << Case.Target;
+    EXPECT_TRUE(Reply->body().starts_with(Case.Body)) << Case.Target << ": " << Reply->body().substr(0, 80);
+    EXPECT_TRUE(Reply->keep_alive()) << Case.Target;
+    EXPECT_FALSE(Header(*Reply, http::field::date).empty());
+    EXPECT_EQ(Header(*Reply, http::field::allow), Case.Status == http::status::method_not_allowed ? "GET, HEAD" : "");
+  }
+}
+
+TEST_F(Service, AnswersConditionalAndHeadRequestsWithoutBodies) {
+  THttpConnection Connection(Server->Port());
+  const std::optional<TReply> Full = Connection.Request("GET", "/text/etag.png?size=32");
+  ASSERT_TRUE(Full);
+  const std::string Tag = Header(*Full, http::field::etag);
+  ASSERT_FALSE(Tag.empty());
+  EXPECT_EQ(Header(*Full, http::field::cache_control), "public, max-age=31536000, immutable");
+
+  for (const char* Method : {"GET", "HEAD"}) {
+    const std::optional<TReply> Unchanged =
+        Connection.Request(Method, "/text/etag.png?size=32", "If-None-Match: \"x\", " + Tag + "\r\n");
+    ASSERT_TRUE(Unchanged);
+    EXPECT_EQ(Unchanged->result(), http::status::not_modified) << Method;
+    EXPECT_EQ(Header(*Unchanged, http::field::etag), Tag);
+    EXPECT_TRUE(Unchanged->body().empty());
+  }
+  const std::optional<TReply> Other =
+      Connection.Request("GET", "/text/etag.png?size=33", "If-None-Match: " + Tag + "\r\n");
+  ASSERT_TRUE(Other);
+  EXPECT_EQ(Other->result(), http::status::ok);
+
+  const std::optional<TReply> Head = Connection.Request("HEAD", "/text/etag.png?size=32");
+  ASSERT_TRUE(Head);
+  EXPECT_EQ(Head->result(), http::status::ok);
+  EXPECT_EQ(Header(*Head, http::field::content_length), std::to_string(Full->body().size()));
+  EXPECT_EQ(Header(*Head, http::field::etag), Tag);
+  // Had HEAD sent a body, it would be read here as the next response.
+  const std::optional<TReply> After = Connection.Request("GET", "/healthz");
+  ASSERT_TRUE(After);
+  EXPECT_EQ(After->body(), "ok\n");
+}
+
+TEST_F(Service, AnswersPipelinedRequestsInTheirOrder) {
+  THttpConnection Connection(Server->Port());
+  ASSERT_TRUE(Connection.Send("GET /1.svg HTTP/1.1\r\nHost: a\r\n\r\n"
+                              "GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"
+                              "GET /2.svg?size=5 HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc"
+                              "GET /nope HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+  const std::optional<TReply> First = Connection.Receive(), Second = Connection.Receive(),
+                              Third = Connection.Receive(), Fourth = Connection.Receive();
+  ASSERT_TRUE(First && Second && Third && Fourth);
+  EXPECT_EQ(Header(*First, http::field::content_type), "image/svg+xml");
+  EXPECT_EQ(Second->body(), "ok\n");
+  EXPECT_NE(Third->body().find("width=\"5\""), std::string::npos) << Third->body();
+  EXPECT_EQ(Fourth->result(), http::status::not_found);
+  EXPECT_FALSE(Fourth->keep_alive());
+  EXPECT_TRUE(Connection.ClosedWithin(5s));
+}
+
+TEST_F(Service, HttpOneZeroClosesUnlessKeptAlive) {
+  THttpConnection Kept(Server->Port());
+  ASSERT_TRUE(Kept.Send("GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+  std::optional<TReply> Reply = Kept.Receive();
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->version(), 10u);
+  EXPECT_TRUE(Reply->keep_alive());
+  EXPECT_FALSE(Kept.ClosedWithin(200ms));
+
+  THttpConnection Closed(Server->Port());
+  ASSERT_TRUE(Closed.Send("GET /healthz HTTP/1.0\r\n\r\n"));
+  Reply = Closed.Receive();
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+  EXPECT_TRUE(Closed.ClosedWithin(5s));
+}
+
+TEST_F(Service, RefusesRequestsPastItsLimitsAndCloses) {
+  const std::string Host = "Host: a\r\n";
+  const struct {
+    std::string Name, Request;
+    http::status Status;
+  } Cases[] = {
+      {"longer line than the header may be", "GET /" + std::string(20000, '1') + ".png HTTP/1.1\r\n" + Host + "\r\n",
+       http::status::uri_too_long},
+      {"large headers", "GET /1.png HTTP/1.1\r\n" + Host + "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n",
+       http::status::request_header_fields_too_large},
+      {"many headers", "GET /1.png HTTP/1.1\r\n" + [] {
+         std::string Lines;
+         for (int I = 0; I < 2000; ++I)
+           Lines += "X-" + std::to_string(I) + ": y\r\n";
+         return Lines;
+       }() + "\r\n",
+       http::status::request_header_fields_too_large},
+      {"large body", "GET /1.png HTTP/1.1\r\n" + Host + "Content-Length: 100000\r\n\r\n" + std::string(1000, 'b'),
+       http::status::payload_too_large},
+      {"large chunked body",
+       "POST /1.png HTTP/1.1\r\n" + Host + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'c') + "\r\n0\r\n\r\n",
+       http::status::payload_too_large},
+      {"no HTTP", "HELLO\r\n\r\n", http::status::bad_request},
+      {"bad version", "GET / HTTP/2.5\r\n\r\n", http::status::bad_request},
+      {"bad header", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", http::status::bad_request},
+      {"bad length", "GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", http::status::bad_request},
+  };
+  for (const auto& Case : Cases) {
+    THttpConnection Connection(Server->Port());
+    Connection.Send(Case.Request);
+    const std::optional<TReply> Reply = Connection.Receive();
+    ASSERT_TRUE(Reply) << Case.Name;
+    EXPECT_EQ(Reply->result(), Case.Status) << Case.Name;
+    EXPECT_EQ(Header(*Reply, http::field::content_type), "text/plain; charset=utf-8");
+    EXPECT_FALSE(Reply->keep_alive()) << Case.Name;
+    EXPECT_TRUE(Connection.ClosedWithin(5s)) << Case.Name;
+  }
+  // A target too long that still fits in the header is read whole: the connection stays.
+  THttpConnection After(Server->Port());
+  std::optional<TReply> Reply = After.Request("GET", "/text/" + std::string(9000, 'a') + ".png");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->result(), http::status::uri_too_long);
+  Reply = After.Request("GET", "/healthz");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+}
+
+TEST_F(Service, LogsEachResponseInTheCommonLogFormat) {
+  THttpConnection Connection(Server->Port());
+  ASSERT_TRUE(Connection.Request("GET", "/12345.svg?size=10&log=yes"));
+  ASSERT_TRUE(Connection.Request("HEAD", "/log/\"quoted\""));
+  ASSERT_TRUE(Connection.Send("GET /x HTTP/1.1\r\nContent-Length: 99999\r\n\r\n"));
+  ASSERT_TRUE(Connection.Receive());
+  ASSERT_TRUE(Connection.ClosedWithin(5s));
+  const std::string Log = FileText(*LogFolder / "access.log");
+  EXPECT_TRUE(std::regex_search(Log, std::regex("\n?127\\.0\\.0\\.1 - - \\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9:]{8} \\+0000\\] "
+                                                "\"GET /12345\\.svg\\?size=10&log=yes HTTP/1\\.1\" 200 [0-9]+\n")))
+      << Log;
+  EXPECT_NE(Log.find("\"HEAD /log/\\x22quoted\\x22 HTTP/1.1\" 404 -\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("] - 413 "), std::string::npos) << Log;
+}
+
+TEST(ServiceStop, FinishesTheRequestsInHandAndExitsOnSigterm) {
+  TServeProcess Server;
+  THttpConnection Idle(Server.Port());
+  ASSERT_TRUE(Idle.Request("GET", "/healthz"));
+  THttpConnection Busy(Server.Port());
+  ASSERT_TRUE(Busy.Send("GET /text/stop.png?size=128 HTTP/1.1\r\nHost: a\r\n"));  // half a request
+  std::this_thread::sleep_for(100ms);
+
+  Server.Signal(SIGTERM);
+  // The idle connection is closed, the half request still answered, then closed too.
+  EXPECT_TRUE(Idle.ClosedWithin(3s));
+  ASSERT_TRUE(Busy.Send("\r\n"));
+  const std::optional<TReply> Reply = Busy.Receive();
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->result(), http::status::ok);
+  EXPECT_EQ(Header(*Reply, http::field::content_type), "image/png");
+  EXPECT_FALSE(Reply->keep_alive());
+  EXPECT_TRUE(Busy.ClosedWithin(3s));
+  EXPECT_EQ(Server.WaitForExit(5s), std::optional<int>(0)) << Server.Errors();
+}
+
+TEST(ServiceStop, AnIdleServiceExitsAtOnceOnSigint) {
+  TServeProcess Server;
+  Server.Signal(SIGINT);
+  EXPECT_EQ(Server.WaitForExit(2s), std::optional<int>(0)) << Server.Errors();
+}
+
+TEST(ServiceStop, GivesUpOnAStalledRequestAfterAFewSeconds) {
+  TServeProcess Server({"--read-timeout", "60"});
+  THttpConnection Stalled(Server.Port());
+  ASSERT_TRUE(Stalled.Send("GET / HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(100ms);
+  Server.Signal(SIGTERM);
+  EXPECT_EQ(Server.WaitForExit(8s), std::optional<int>(0)) << Server.Errors();
+}
+
+TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {
+  TServeProcess First;
+  TTestFolder Folder;
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--listen", "127.0.0.1:" + std::to_string(First.Port())}), 1);
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--threads", "0"}), 2);
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--access-log", Folder / "no/such/folder.log"}), 1);
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "-h"}), 0);
+}
+
+}  // namespace quiltmark

@@ -1,0 +1,92 @@
+// Clients that are slow, silent or too many against the real quiltmark-serve: none of
+// them may keep others from being served, and each is let go after its timeout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "serve_test_support.h"
+
+namespace quiltmark {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// A picture fetched on a new connection, and how long that took from the connect on.
+std::chrono::milliseconds TimeToServe(std::uint16_t Port) {
+  const auto Start = TClock::now();
+  THttpConnection Connection(Port);
+  const std::optional<TReply> Reply = Connection.Request("GET", "/text/normal.png?size=64");
+  EXPECT_TRUE(Reply && Reply->result() == boost::beast::http::status::ok);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start);
+}
+
+}  // namespace
+
+TEST(SlowClients, ASlowLorisKeepsNobodyElseWaiting) {
+  TServeProcess Server({"--threads", "2"});
+  constexpr int Slow = 200;
+  std::vector<std::unique_ptr<THttpConnection>> Lorises;
+  for (int I = 0; I < Slow; ++I)
+    Lorises.push_back(std::make_unique<THttpConnection>(Server.Port()));
+  const std::string Request = "GET /1.png HTTP/1.1\r\nHost: a\r\nX-Slow: " + std::string(64, 's');
+  std::chrono::milliseconds Slowest{0};
+  // Every connection sends its request's next byte every second; between those rounds a
+  // normal client asks for a picture five times.
+  for (std::size_t Byte = 0; Byte < 4; ++Byte) {
+    for (auto& Loris : Lorises)
+      EXPECT_TRUE(Loris->Send(Request.substr(Byte, 1)));
+    for (int I = 0; I < 5; ++I) {
+      Slowest = std::max(Slowest, TimeToServe(Server.Port()));
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+  EXPECT_LT(Slowest.count(), 100) << "the slowest of the normal requests took " << Slowest.count() << " ms";
+}
+
+TEST(SlowClients, SilentAndSlowConnectionsAreClosedAfterTheirTimeouts) {
+  TServeProcess Server({"--idle-timeout", "1", "--read-timeout", "2"});
+  const auto Start = TClock::now();
+  THttpConnection Silent(Server.Port());
+  THttpConnection Dripping(Server.Port());
+  THttpConnection Kept(Server.Port());
+  ASSERT_TRUE(Kept.Request("GET", "/healthz"));
+  // A request that never ends, a byte every 300 ms, is cut off by the read timeout.
+  std::thread Drip([&] {
+    const std::string Request = "GET /1.png HTTP/1.1\r\nX-Drip: " + std::string(100, 'd');
+    for (char C : Request) {
+      if (!Dripping.Send(std::string(1, C)))
+        return;
+      std::this_thread::sleep_for(300ms);
+      if (TClock::now() - Start > 6s)
+        return;
+    }
+  });
+  EXPECT_TRUE(Silent.ClosedWithin(3s));
+  EXPECT_GE(TClock::now() - Start, 900ms);
+  EXPECT_TRUE(Kept.ClosedWithin(2s));  // idle after its request
+  EXPECT_TRUE(Dripping.ClosedWithin(4s));
+  EXPECT_LT(TClock::now() - Start, 5s);
+  Drip.join();
+  EXPECT_LT(TimeToServe(Server.Port()).count(), 1000);
+}
+
+TEST(SlowClients, ConnectionsPastTheLimitWaitForAFreeOne) {
+  TServeProcess Server({"--max-connections", "3"});
+  std::vector<std::unique_ptr<THttpConnection>> Held;
+  for (int I = 0; I < 3; ++I) {
+    Held.push_back(std::make_unique<THttpConnection>(Server.Port()));
+    ASSERT_TRUE(Held.back()->Request("GET", "/healthz"));
+  }
+  THttpConnection Waiting(Server.Port());  // taken by the system, not yet by the server
+  ASSERT_TRUE(Waiting.Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
+  EXPECT_FALSE(Waiting.Receive(false, 500ms));
+  Held.front().reset();
+  const std::optional<TReply> Reply = Waiting.Receive(false, 5s);
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+}
+
+}  // namespace quiltmark
