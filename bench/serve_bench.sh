@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Measures quiltmark-serve with wrk on loopback, in one run, against two others that
+# answer the same URLs (/{value}.png?size=N):
+#   nginx      the same pictures, rendered beforehand by quiltmark-render, as files:
+#              the most a server of files can do here (the ceiling);
+#   jdenticon  a Node.js server (one worker per core) that answers with the npm package
+#              jdenticon's toPng(value, size).
+# Every request asks for another value (a wrk Lua script counts through VALUES values),
+# as PNG of 64 and of 256 pixels, over 64 kept-alive connections. Then quiltmark-serve
+# answers a million more requests and its resident memory is read.
+# Prints a Markdown table of rates and latencies and the ratios to the goals:
+# at 64 px at least 0.8 x nginx's rate and 10 x jdenticon's, a 99th percentile under
+# 5 ms; resident memory under 64 MB after a million requests.
+#
+# Usage: bench/serve_bench.sh [BUILD_DIR]   (default: build)
+# Environment: SECONDS_PER_RUN (default 10), VALUES (default 50000), CONNECTIONS (64),
+#   REQUESTS (for the memory, default 1000000).
+# Needs wrk, nginx, Node.js and npm (scripts/packages.txt); jdenticon is installed with npm
+# into BUILD_DIR/serve-bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${SECONDS_PER_RUN:-10}
+values=${VALUES:-50000}
+connections=${CONNECTIONS:-64}
+requests=${REQUESTS:-1000000}
+work=$(realpath -m "$build/serve-bench")
+sizes="64 256"
+
+for tool in wrk nginx node npm; do
+  command -v "$tool" > /dev/null || [ -x "/usr/sbin/$tool" ] || {
+    echo "serve_bench: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  }
+done
+nginx_program=$(command -v nginx || echo /usr/sbin/nginx)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" --target quiltmark-serve quiltmark-render > /dev/null
+serve=$build/server/quiltmark-serve
+render=$build/cli/quiltmark-render
+
+mkdir -p "$work"
+if [ ! -f "$work/node_modules/jdenticon/package.json" ]; then
+  (cd "$work" && npm install --no-save --no-audit --no-fund --loglevel=error jdenticon > /dev/null)
+fi
+
+# The pictures as files for nginx, one folder per size.
+for size in $sizes; do
+  folder=$work/files/$size
+  if [ "$(find "$folder" -name '*.png' 2> /dev/null | wc -l)" -ne "$values" ]; then
+    echo "rendering $values pictures of $size px for nginx..." >&2
+    rm -rf "$folder" && mkdir -p "$folder"
+    seq 0 $((values - 1)) | "$render" -s "$size" -o "$folder/{value}.png" --quiet
+  fi
+done
+
+cat > "$work/values.lua" <<'LUA'
+-- Each request another value: the values after the thread's number, STEP apart (mod
+-- COUNT). The script runs wrk with one thread.
+local threads = {}
+function setup(thread)
+  thread:set("id", #threads)
+  table.insert(threads, thread)
+end
+function init(args)
+  size = args[1]
+  count = tonumber(args[2])
+  step = tonumber(args[3])
+  n = id
+end
+function request()
+  n = (n + step) % count
+  return wrk.format("GET", "/" .. n .. ".png?size=" .. size)
+end
+LUA
+
+cat > "$work/jdenticon-server.js" <<'JS'
+// Answers /{value}.png?size=N with jdenticon's toPng, one worker per core.
+const cluster = require("cluster");
+const http = require("http");
+const os = require("os");
+const jdenticon = require("jdenticon");
+const port = Number(process.argv[2]);
+if (cluster.isPrimary) {
+  for (let i = 0; i < os.cpus().length; i++) cluster.fork();
+} else {
+  http.createServer((request, response) => {
+    const url = new URL(request.url, "http://localhost");
+    const match = /^\/(-?\d+)\.png$/.exec(url.pathname);
+    if (!match) {
+      response.writeHead(404).end();
+      return;
+    }
+    const png = jdenticon.toPng(match[1], Number(url.searchParams.get("size") || 256));
+    response.writeHead(200, { "Content-Type": "image/png", "Content-Length": png.length });
+    response.end(png);
+  }).listen(port, "127.0.0.1");
+}
+JS
+
+free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+wait_for() {
+  for _ in $(seq 100); do
+    (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null && return 0
+    sleep 0.1
+  done
+  echo "serve_bench: nothing answers on port $1" >&2
+  exit 1
+}
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done; wait 2> /dev/null || true; }
+trap cleanup EXIT
+
+nginx_port=$(free_port)
+mkdir -p "$work/nginx/temp"
+cat > "$work/nginx/nginx.conf" <<EOF
+daemon off;
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    client_body_temp_path $work/nginx/temp;
+    proxy_temp_path $work/nginx/temp;
+    fastcgi_temp_path $work/nginx/temp;
+    uwsgi_temp_path $work/nginx/temp;
+    scgi_temp_path $work/nginx/temp;
+    types { image/png png; }
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location / { root $work/files/\$arg_size; }
+    }
+}
+EOF
+# As root, nginx's workers run as nobody: the files must be theirs to read.
+chmod -R a+rX "$work/files"
+chmod a+x "$work" "$(dirname "$work")"
+"$nginx_program" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+pids+=($!)
+
+serve_port=$(free_port)
+"$serve" --listen "127.0.0.1:$serve_port" 2> "$work/serve.log" &
+serve_pid=$!
+pids+=($serve_pid)
+
+node_port=$(free_port)
+(cd "$work" && exec node jdenticon-server.js "$node_port") &
+pids+=($!)
+
+wait_for "$nginx_port"
+wait_for "$serve_port"
+wait_for "$node_port"
+
+# Writes wrk's summary to $work/result.txt as "requests rate p50 p99" (latencies in ms).
+measure() {
+  local port=$1 size=$2 duration=$3 step=$4
+  wrk -t1 -c"$connections" -d"${duration}s" --latency -s "$work/values.lua" \
+      "http://127.0.0.1:$port" -- "$size" "$values" "$step" > "$work/wrk.txt"
+  if grep -q "Non-2xx" "$work/wrk.txt"; then
+    echo "serve_bench: port $port answered with errors:" >&2
+    cat "$work/wrk.txt" >&2
+    exit 1
+  fi
+  awk 'function ms(t) {
+         if (t ~ /us$/) return t * 0.001; if (t ~ /ms$/) return t + 0; if (t ~ /s$/) return t * 1000
+         return t }
+       / requests in / { n = $1 }
+       /^Requests\/sec:/ { rate = $2 }
+       $1 == "50%" { p50 = ms($2) }
+       $1 == "99%" { p99 = ms($2) }
+       END { printf "%d %.0f %.2f %.2f\n", n, rate, p50, p99 }' "$work/wrk.txt" > "$work/result.txt"
+}
+
+cores=$(nproc)
+echo "quiltmark-serve against nginx (files) and jdenticon (Node.js, $cores workers): PNG, ${seconds} s a run,"
+echo "$connections connections, wrk with 1 thread, $cores cores, every request another of $values values"
+echo
+echo "| size | server | requests/s | p50 ms | p99 ms |"
+echo "|---:|---|---:|---:|---:|"
+declare -A rate
+for size in $sizes; do
+  for server in nginx quiltmark jdenticon; do
+    case $server in
+      nginx) port=$nginx_port ;;
+      quiltmark) port=$serve_port ;;
+      jdenticon) port=$node_port ;;
+    esac
+    measure "$port" "$size" 2 7919  # warm up, on other values
+    measure "$port" "$size" "$seconds" 1
+    read -r _ r p50 p99 < "$work/result.txt"
+    rate[$server$size]=$r
+    printf "| %d | %s | %d | %.2f | %.2f |\n" "$size" "$server" "$r" "$p50" "$p99"
+    if [ "$server" = quiltmark ] && [ "$size" = 64 ]; then
+      quiltmark_p99=$p99
+    fi
+  done
+done
+
+# A million requests more, then the service's memory.
+total=0
+while [ "$total" -lt "$requests" ]; do
+  measure "$serve_port" 64 20 1
+  read -r n _ < "$work/result.txt"
+  total=$((total + n))
+done
+rss=$(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$serve_pid/status")
+peak=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$serve_pid/status")
+
+echo
+awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64]}" \
+    -v q2="${rate[quiltmark256]}" -v n2="${rate[nginx256]}" -v j2="${rate[jdenticon256]}" \
+    -v p99="$quiltmark_p99" -v rss="$rss" -v peak="$peak" -v total="$total" 'BEGIN {
+  printf "| measure | 64 px | 256 px | goal |\n|---|---:|---:|---|\n"
+  printf "| quiltmark / nginx | %.2f | %.2f | at least 0.8 at 64 px |\n", q / n, q2 / n2
+  printf "| quiltmark / jdenticon | %.1f | %.1f | at least 10 |\n", q / j, q2 / j2
+  printf "| quiltmark p99 latency | %.2f ms | | under 5 ms at 64 px |\n", p99
+  printf "| quiltmark resident memory after %d requests | %s MB (peak %s MB) | | under 64 MB |\n", total + 0, rss, peak
+}'
