@@ -506,6 +506,7 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
     State.Running = false;
     State.Stopper = nullptr;
     State.Listener.reset();
+    State.StopStrand.reset();  // a strand must not outlive its context
     // Sessions that the deadline cut off are still held by the context's handlers: they
     // go with it, and find the state still there.
   }
