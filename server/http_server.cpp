@@ -101,7 +101,7 @@ struct TServerState {
   // The open sessions, to close the idle ones on a stop.
   std::mutex Mutex;
   std::unordered_map<std::uint64_t, std::weak_ptr<TSession>> Sessions;
-  std::uint64_t NextSessionId = 0;
+  std::uint64_t NextSessionId = 1;  // 0: a session not registered
 
   std::uint64_t Register(const std::shared_ptr<TSession>& Session) {
     const std::lock_guard Lock(Mutex);

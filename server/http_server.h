@@ -7,9 +7,10 @@
 //   a request that has begun must arrive whole within ReadTimeout; a response must be
 //   taken by the client within ReadTimeout. Reading and writing never block a thread:
 //   a slow client costs a connection, not a worker.
-// - the request line and the headers at most 16 KiB (414 for a long request line or
-//   target, 431 for the headers), a body at most 4 KiB (413); a request that does not
-//   parse gets 400. After these the connection is closed.
+// - the request line and the headers at most 16 KiB together (414 when the request line
+//   alone does not fit, 431 otherwise), a body at most 4 KiB (413); a request that does
+//   not parse gets 400. After these the connection is closed. A target over 8 KiB that
+//   fits gets 414 on a connection that stays open.
 // - at most MaxConnections connections; more wait in the system's queue to be accepted.
 // - at most 256 MiB of response bodies being written at once; a large picture past that
 //   is answered 503 with Retry-After.
