@@ -15,7 +15,7 @@
 # Usage: bench/serve_bench.sh [BUILD_DIR]   (default: build)
 # Environment: SECONDS_PER_RUN (default 10), VALUES (default 50000), CONNECTIONS (64),
 #   REQUESTS (for the memory, default 1000000).
-# Needs wrk, nginx, Node.js and npm (scripts/packages.txt); jdenticon is installed with npm
+# Installs wrk and nginx (scripts/packages.txt), and Node.js and npm where missing; jdenticon is installed with npm
 # into BUILD_DIR/serve-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,12 +27,15 @@ requests=${REQUESTS:-1000000}
 work=$(realpath -m "$build/serve-bench")
 sizes="64 256"
 
-for tool in wrk nginx node npm; do
-  command -v "$tool" > /dev/null || [ -x "/usr/sbin/$tool" ] || {
-    echo "serve_bench: $tool is missing (scripts/install-deps.sh installs it)" >&2
-    exit 1
-  }
-done
+scripts/install-deps.sh   # wrk and nginx
+# Node.js and npm only where the machine has none: a Node.js of its own (as from
+# NodeSource) clashes with Debian's npm package.
+if ! command -v node > /dev/null || ! command -v npm > /dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+fi
 nginx_program=$(command -v nginx || echo /usr/sbin/nginx)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
