@@ -5,11 +5,18 @@
 //   Clear/<side>      Clear of the same raster, the least any picture can cost
 //   CairoFill/<side>  Cairo clearing an ARGB32 surface and filling the same nine
 //                     polygon sets per value, even-odd, anti-aliased, same colours
+//   Blend2DFill/<side>  the same with Blend2D, the fastest exact rasteriser we know of:
+//                     one context kept between pictures, fill_all with the background,
+//                     then one even-odd fill_path per patch. Built only where CMake
+//                     found Blend2D.
 //
-// Render and CairoFill draw the five values of RenderValues per iteration; the
-// "values" counter tells the closing table to divide by it.
+// Render, CairoFill and Blend2DFill draw the five values of RenderValues per iteration;
+// the "values" counter tells the closing table to divide by it.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#ifdef QUILTMARK_BLEND2D
+#include <blend2d/blend2d.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -129,6 +136,45 @@ void CairoFill(benchmark::State& State) {
   State.counters["values"] = double(RenderValues.size());
 }
 BENCHMARK(CairoFill)->Apply(Sides);
+
+#ifdef QUILTMARK_BLEND2D
+// The path is built anew for each patch, as Cairo's is, into one BLPath that keeps its
+// memory.
+void Draw(BLContext& Context, BLPath& Path, const TPicture& Picture) {
+  Context.set_comp_op(BL_COMP_OP_SRC_COPY);  // a clear, not a blend
+  Context.fill_all(BLRgba32(Picture.Background));
+  Context.set_comp_op(BL_COMP_OP_SRC_OVER);
+  for (const TFill& Fill : Picture.Fills) {
+    Path.clear();
+    for (const TArrayOfFloatPoint& Polygon : Fill.Polygons) {
+      Path.move_to(Polygon[0].X, Polygon[0].Y);
+      for (std::size_t I = 1; I < Polygon.size(); ++I)
+        Path.line_to(Polygon[I].X, Polygon[I].Y);
+      Path.close();
+    }
+    Context.fill_path(Path, BLRgba32(Fill.Color));
+  }
+}
+
+void Blend2DFill(benchmark::State& State) {
+  const int Side = int(State.range(0));
+  const std::vector<TPicture> Drawings = Pictures(Side);
+  BLImage Image(Side, Side, BL_FORMAT_PRGB32);
+  BLContext Context(Image);  // synchronous: every call is done when it returns
+  Context.set_fill_rule(BL_FILL_RULE_EVEN_ODD);
+  BLPath Path;
+  Draw(Context, Path, Drawings[0]);  // touch the image's pages before timing
+  for (auto _ : State) {
+    for (const TPicture& Picture : Drawings)
+      Draw(Context, Path, Picture);
+    Context.flush(BL_CONTEXT_FLUSH_SYNC);
+    benchmark::ClobberMemory();
+  }
+  Context.end();
+  State.counters["values"] = double(RenderValues.size());
+}
+BENCHMARK(Blend2DFill)->Apply(Sides);
+#endif
 
 }  // namespace
 
