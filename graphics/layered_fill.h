@@ -5,34 +5,50 @@
 // layer, in the order the layers were added. Only the order of the work differs: the
 // raster is drawn row by row, each row by all layers while it is still in the cache,
 // instead of the whole raster being written once for the clear and again for each layer.
-// A raster of more than WriteOnceAbove pixels has each row written only once, without
-// being cleared first.
+//
+// An object that draws picture after picture (Restart, Add, Draw) keeps its memory from
+// one to the next, and then allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include "bitmap32.h"
 #include "geometry.h"
+#include "scanline_fill.h"
 
 namespace quiltmark {
 
 class TLayeredFill {
 public:
-  // 16 MiB of pixels: more than the caches of a usual machine hold.
-  static constexpr std::size_t WriteOnceAbove = std::size_t(1) << 22;
+  explicit TLayeredFill(TColor32 Background = 0) : FBackground(Background) {}
 
-  explicit TLayeredFill(TColor32 Background) : FBackground(Background) {}
+  // Forgets the layers and starts a new picture on this background.
+  void Restart(TColor32 Background);
 
-  void Add(TArrayOfArrayOfFloatPoint Polygons, TColor32 Color);
+  void Add(const TArrayOfArrayOfFloatPoint& Polygons, TColor32 Color);
 
   // Draws into the raster and reports one change; does nothing on an empty raster.
-  void Draw(TBitmap32& Bitmap) const;
+  void Draw(TBitmap32& Bitmap);
 
 private:
+  struct TLayer {
+    std::size_t First, End;  // its polygons in FPolygons
+    TColor32 Color;
+  };
+
   TColor32 FBackground;
-  std::vector<std::pair<TArrayOfArrayOfFloatPoint, TColor32>> FLayers;
+  // The layers' polygons, one after another; entries past FPolygonCount are spare
+  // memory from earlier pictures.
+  std::vector<TArrayOfFloatPoint> FPolygons;
+  std::size_t FPolygonCount = 0;
+  std::vector<TLayer> FLayers;
+  std::vector<TScanlineFill> FFills;  // as many as there ever were layers
+  static constexpr std::size_t MaxTables = 4;
+  std::array<TBlendTable, MaxTables> FTables;
+  TRowCells FCells;
+  std::vector<TScanlineFill*> FActive;  // the layers that reach the row being drawn
 };
 
 }  // namespace quiltmark

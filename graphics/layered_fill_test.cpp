@@ -1,5 +1,6 @@
 #include "layered_fill.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -90,13 +91,40 @@ TEST(LayeredFill, GivesThePixelsOfFillingTheLayersInTurn) {
   }
 }
 
-TEST(LayeredFill, LargeRasterWrittenOnceGivesTheSamePixels) {
-  // Just above the size from which each row is written only once.
-  const int Width = 4099, Height = int(TLayeredFill::WriteOnceAbove / Width) + 1;
+TEST(LayeredFill, WideRasterGivesTheSamePixels) {
+  // Rows far wider than the caches' lines and the tables' reach.
+  const int Width = 4099, Height = 97;
   for (unsigned Seed = 1; Seed <= 2; ++Seed) {
     SCOPED_TRACE(Seed);
     ExpectSameAsFillingInTurn(Width, Height, ScatteredLayers(Width, Height, Seed));
     ExpectSameAsFillingInTurn(Width, Height, TiledLayers(Width, Height, Seed));
+  }
+}
+
+// One object drawing picture after picture keeps its memory: nothing of an earlier
+// picture, larger or smaller, with more layers or other colours, may show in a later one.
+TEST(LayeredFill, ReusedForPictureAfterPictureGivesTheSamePixels) {
+  const TColor32 Backgrounds[] = {0xFF336699u, 0xFF000000u, 0x80FFFFFFu};
+  TLayeredFill Reused;
+  for (unsigned Seed = 1; Seed <= 12; ++Seed) {
+    SCOPED_TRACE(Seed);
+    const int Width = 5 + int(Seed * 37 % 90), Height = 3 + int(Seed * 53 % 70);
+    const TColor32 Background = Backgrounds[Seed % 3];
+    const TLayers Layers =
+        Seed % 2 ? ScatteredLayers(Width, Height, Seed) : TiledLayers(Width, Height, Seed);
+
+    TBitmap32 Expected, Actual;
+    Expected.SetSize(Width, Height);
+    Actual.SetSize(Width, Height);
+    TLayeredFill Fresh(Background);
+    Reused.Restart(Background);
+    for (const auto& [Set, Color] : Layers) {
+      Fresh.Add(Set, Color);
+      Reused.Add(Set, Color);
+    }
+    Fresh.Draw(Expected);
+    Reused.Draw(Actual);
+    ASSERT_TRUE(std::equal(Actual.Bits(), Actual.Bits() + Actual.PixelCount(), Expected.Bits()));
   }
 }
 

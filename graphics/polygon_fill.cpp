@@ -12,8 +12,10 @@ void Fill(TBitmap32& Bitmap, std::span<const TArrayOfFloatPoint> Polygons, TColo
   TScanlineFill Fill(Bitmap.Width(), Bitmap.Height(), Polygons, Color);
   if (Bitmap.Empty() || Fill.Top() == Fill.Bottom())
     return;
+  TRowCells Cells;
+  Cells.Prepare(Bitmap.Width(), Fill.EdgeCount());
   for (int Y = Fill.Top(); Y < Fill.Bottom(); ++Y)
-    Fill.FillRow(Bitmap.ScanLine(Y), Y);
+    Fill.PaintRow(Y, Bitmap.ScanLine(Y), Cells);
   Bitmap.Changed();
 }
 

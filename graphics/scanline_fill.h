@@ -1,6 +1,6 @@
 // TScanlineFill: the anti-aliased even-odd fill of one polygon set, done one raster row
-// at a time, so that callers can fill a whole raster row by row or interleave several
-// fills on the same row.
+// at a time, so that several fills can be drawn into the same row one after another
+// while it is in the cache.
 //
 // A pixel's coverage c is the signed area of the polygons within its square (the
 // integral of the winding number: anticlockwise on the screen counts positive,
@@ -9,11 +9,9 @@
 // and the colour is blended onto the pixel with that alpha. Only pixels inside the
 // raster are touched. Points that are not finite numbers make the fill draw nothing.
 //
-// A row is done in two steps: ScanRow works out which pixels change and with which
-// alphas (as runs, left to right), and PaintRow blends them. Between the two a caller
-// can use the runs itself, for instance to write a row once for several fills.
-//
-// Scratch memory: the edges and one row of the polygons' bounding box.
+// Memory: a fill keeps its edges; the cells of the row being drawn are lent to it by
+// the caller (TRowCells), one set for all fills of a raster. Reset and a TRowCells that
+// lives on keep their memory, so drawing picture after picture allocates nothing.
 #pragma once
 
 #include <array>
@@ -27,25 +25,38 @@
 
 namespace quiltmark {
 
+// The cells of one raster row, lent to each fill in turn. Every cell is 0 between two
+// rows: a fill that adds to cells resolves them back to 0.
+class TRowCells {
+public:
+  // Makes room for a raster of that width and for fills of up to Edges edges.
+  void Prepare(int RasterWidth, std::size_t Edges);
+
+private:
+  friend class TScanlineFill;
+  std::vector<TFixedCoverage> FCells;
+  // Ranges of cells that pieces of edges added to: First << 32 | Last.
+  std::vector<std::uint64_t> FTouched;
+};
+
+// The fill colour blended over one background colour at each of the 256 steps of the
+// gamma table: Colors[i] = BlendPixel(Color, Gamma[i], Background).
+struct TBlendTable {
+  TColor32 Color, Background;
+  std::array<TColor32, 256> Colors;
+  void Build(TColor32 NewColor, TColor32 NewBackground);
+};
+
 class TScanlineFill {
 public:
-  // Raster columns First .. Last - 1 of the row, blended with Alpha, or, where Alpha is
-  // Varying, column First + i with Alphas[i].
-  struct TRun {
-    static constexpr int Varying = -1;
-    int First, Last;
-    int Alpha;
-    const std::uint8_t* Alphas;
-    // An opaque colour at full coverage replaces whatever lies under the run.
-    bool Covers() const { return Alpha == 255; }
-    // Precondition: First <= X < Last.
-    std::uint8_t AlphaAt(int X) const {
-      return Alpha == Varying ? Alphas[X - First] : std::uint8_t(Alpha);
-    }
-  };
-
+  TScanlineFill() = default;
   TScanlineFill(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
-                TColor32 Color);
+                TColor32 Color) {
+    Reset(RasterWidth, RasterHeight, Polygons, Color);
+  }
+  // Starts a fill anew, keeping the memory of the last one.
+  void Reset(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
+             TColor32 Color);
 
   // The fill touches raster rows Top .. Bottom - 1 only; none when they are equal.
   int Top() const { return FTop; }
@@ -53,21 +64,21 @@ public:
   // Likewise raster columns Left .. Right - 1 only.
   int Left() const { return FLeft; }
   int Right() const { return FRight; }
-
-  // Works out raster row Y. Precondition: Top <= Y < Bottom, Y below the previous row.
-  // Returns false when row Y is the row just above it over again: where every edge that
-  // crosses both rows is vertical, they get the same runs, and the work is skipped.
-  bool ScanRow(int Y);
-  // The runs of the row last scanned, left to right, apart from each other.
-  std::span<const TRun> Runs() const { return {FRuns.data(), FRunCount}; }
-  // Blends the row last scanned into the raster row whose pixels start at Line.
-  void PaintRow(TColor32* Line) const;
+  // The most edges that add to one row: what Cells must make room for.
+  std::size_t EdgeCount() const { return FEdges.size(); }
   TColor32 Color() const { return FColor; }
 
-  void FillRow(TColor32* Line, int Y) {
-    ScanRow(Y);
-    PaintRow(Line);
-  }
+  // Pixels that hold Table.Background take their colours from the table; the table must
+  // be built for this fill's colour and live while the fill paints.
+  void UseBlendTable(const TBlendTable* Table) { FTable = Table; }
+
+  // Blends raster row Y, whose pixels start at Line. Precondition: Top <= Y < Bottom, Y
+  // below the row drawn before, Cells prepared for this raster and this fill.
+  void PaintRow(int Y, TColor32* Line, TRowCells& Cells);
+
+  // Whether row Y gets exactly what row Y - 1 got, so that a caller who drew row Y - 1
+  // by this fill can copy it instead. Precondition: row Y - 1 was drawn last.
+  bool SameAsRowAbove(int Y) const;
 
 private:
   struct TEdge {
@@ -75,38 +86,33 @@ private:
     double DxDy;
     double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
     int FirstRow, EndRow;  // the raster rows it crosses: FirstRow .. EndRow - 1
+    int WholeFirst, WholeLast;  // the rows it runs through whole: ceil(Y0) .. ceil(Y1) - 2
   };
 
-  int Slot(double X) const;
-  void Touch(int First, int Last);
-  void AddPiece(double Xa, double Xb, double H);
-  void AddWidePiece(double L, double R, double H);
   void UpdateActiveEdges(int Y);
-  void Accumulate(int Y);
-  void Resolve();
-  std::uint8_t Alpha(TFixedCoverage Coverage) const;
-  void AddSpan(int First, int Last, TFixedCoverage Coverage);
+  void Accumulate(int Y, TFixedCoverage* Cells, std::uint64_t*& Touched) const;
+  void AddPiece(double Xa, double Xb, double H, TFixedCoverage* Cells,
+                std::uint64_t*& Touched) const;
+  void AddWidePiece(double L, double R, double H, TFixedCoverage* Cells) const;
+  void Resolve(TColor32* Line, TFixedCoverage* Cells, std::uint64_t* Touched,
+               std::uint64_t* TouchedEnd) const;
+  void PaintSpan(TColor32* Line, int First, int Last, TFixedCoverage Coverage) const;
+  std::uint8_t Alpha(TFixedCoverage Coverage) const {
+    return CoverageAlpha(EvenOddFold(Coverage), AlphaComponent(FColor), *FGamma);
+  }
 
-  TColor32 FColor;
+  TColor32 FColor = 0;
+  const TBlendTable* FTable = nullptr;
   int FTop = 0, FBottom = 0;
-  int FLastRow = -1;
   int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row
-  const std::array<std::uint8_t, 256>* FGamma;
+  const std::array<std::uint8_t, 256>* FGamma = &CoverageGamma();
   std::vector<TEdge> FEdges;             // in the order of their first rows
   std::size_t FNextEdge = 0;             // the first edge not yet active
   int FNextChange = 0;                   // the next row where an edge starts or ends
+  std::vector<TEdge> FActive;            // copies of the edges that reach the current row
   // Rows FSteadyFirst .. FSteadyLast: the active edges are all vertical and run through
   // the whole row. None when they are not all vertical.
   int FSteadyFirst = 0, FSteadyLast = -1;
-  std::vector<const TEdge*> FActive;     // edges that reach the current row
-  std::vector<TFixedCoverage> FCells;    // FRight - FLeft + 1 slots
-  // Each active edge adds one piece to a row, so a row has at most as many touched
-  // ranges as there are edges, and at most twice as many runs and one more.
-  std::vector<std::uint64_t> FTouched;   // slot ranges that pieces added to: First << 32 | Last
-  std::size_t FTouchedCount = 0;
-  std::vector<std::uint8_t> FAlphas;     // per slot, for the runs of varying alpha
-  std::vector<TRun> FRuns;
-  std::size_t FRunCount = 0;
 };
 
 }  // namespace quiltmark

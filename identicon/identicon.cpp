@@ -1,6 +1,7 @@
 #include "identicon.h"
 
 #include <algorithm>
+#include <span>
 
 #include "affine_transformation.h"
 #include "polygon_difference.h"
@@ -94,23 +95,30 @@ void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
   const TIdenticonDesign Design = DecodeIdenticon(Value);
   // The background and the nine patches are drawn in one pass over the rows; the pixels
   // are those of clearing the raster and then filling the patches one after another.
-  TLayeredFill Picture(Design.Background);
+  // Each thread keeps its picture's memory from one identicon to the next.
+  thread_local TLayeredFill Picture;
+  Picture.Restart(Design.Background);
   for (const TIdenticonPatch& P : Design.Patches)
     DrawPatch(Picture, Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert,
               Design.Foreground);
   Picture.Draw(Bitmap);
 }
 
-TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
-                                                      std::int32_t ShapeIndex, float X, float Y,
-                                                      std::int32_t Turn, bool Invert) const {
+namespace {
+
+// Patch ShapeIndex, turned, inverted and placed as PatchPolygons describes, into Out,
+// whose memory is kept.
+void PlacePatch(const std::array<TArrayOfFloatPoint, 16>& Shapes, int Width, int Height,
+                std::int32_t ShapeIndex, float X, float Y, std::int32_t Turn, bool Invert,
+                TArrayOfArrayOfFloatPoint& Out) {
   const std::int32_t Index = PositiveModulo(ShapeIndex, 16);
   const std::int32_t Quarter = PositiveModulo(Turn, 4);
   const float D = float(std::max(std::min(Width, Height), 0)) / 3.0f;
 
   // Inverted: the cell with the figure's even-odd region taken out (may be empty).
-  const TArrayOfArrayOfFloatPoint Shape =
-      Invert ? InvertedShapes()[Index] : TArrayOfArrayOfFloatPoint{FShapes[Index]};
+  const std::span<const TArrayOfFloatPoint> Shape =
+      Invert ? std::span<const TArrayOfFloatPoint>(TIdentIcon32::InvertedShapes()[Index])
+             : std::span<const TArrayOfFloatPoint>(&Shapes[Index], 1);
 
   // Turn about the cell's centre, grow by one pixel so that neighbouring patches
   // overlap by a pixel and leave no seam, and move onto the cell's centre.
@@ -119,14 +127,30 @@ TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
   T.Rotate(-90.0f * float(Quarter));
   T.Scale(D + 1.0f);
   T.Translate((X + 0.5f) * D, (Y + 0.5f) * D);
-  return T.Transform(Shape);
+  Out.resize(Shape.size());
+  for (std::size_t I = 0; I < Shape.size(); ++I) {
+    Out[I].resize(Shape[I].size());
+    for (std::size_t K = 0; K < Shape[I].size(); ++K)
+      Out[I][K] = T.Transform(Shape[I][K]);
+  }
+}
+
+}  // namespace
+
+TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
+                                                      std::int32_t ShapeIndex, float X, float Y,
+                                                      std::int32_t Turn, bool Invert) const {
+  TArrayOfArrayOfFloatPoint Patch;
+  PlacePatch(FShapes, Width, Height, ShapeIndex, X, Y, Turn, Invert, Patch);
+  return Patch;
 }
 
 void TIdentIcon32::DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap,
                              std::int32_t ShapeIndex, float X, float Y, std::int32_t Turn,
                              bool Invert, TColor32 Color) {
-  Picture.Add(PatchPolygons(Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert),
-              Color);
+  thread_local TArrayOfArrayOfFloatPoint Patch;
+  PlacePatch(FShapes, Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert, Patch);
+  Picture.Add(Patch, Color);
 }
 
 }  // namespace quiltmark
