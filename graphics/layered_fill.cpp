@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "pixel_loops.h"
+
 namespace quiltmark {
 
 void TLayeredFill::Restart(TColor32 Background) {
@@ -33,21 +35,23 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) {
     FFills.resize(FLayers.size());
   std::size_t Edges = 0;
   std::size_t Tables = 0;
+  FTables.reserve(FLayers.size());  // the fills keep pointers into it
   for (std::size_t I = 0; I < FLayers.size(); ++I) {
     const TLayer& L = FLayers[I];
-    FFills[I].Reset(Width, Height,
-                    std::span(FPolygons.data() + L.First, FPolygons.data() + L.End), L.Color);
-    Edges = std::max(Edges, FFills[I].EdgeCount());
     // One table per colour: most pictures have one or two.
     std::size_t T = 0;
     while (T < Tables && FTables[T].Color != L.Color)
       ++T;
-    if (T == Tables && Tables < MaxTables) {
+    if (T == Tables) {
+      if (Tables == FTables.size())
+        FTables.emplace_back();
       FTables[T].Build(L.Color, FBackground);
       ++Tables;
     }
-    if (T < Tables)
-      FFills[I].UseBlendTable(&FTables[T]);
+    FFills[I].Reset(Width, Height,
+                    std::span(FPolygons.data() + L.First, FPolygons.data() + L.End), L.Color,
+                    FTables[T]);
+    Edges = std::max(Edges, FFills[I].EdgeCount());
   }
   FCells.Prepare(Width, Edges);
 
@@ -76,7 +80,7 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) {
       std::copy(Line - Width, Line, Line);
       continue;
     }
-    std::fill(Line, Line + Width, FBackground);
+    FillPixels(Line, Width, FBackground);
     for (TScanlineFill* Fill : Active)
       Fill->PaintRow(Y, Line, FCells);
   }

@@ -45,8 +45,7 @@ private:
   std::size_t FPolygonCount = 0;
   std::vector<TLayer> FLayers;
   std::vector<TScanlineFill> FFills;  // as many as there ever were layers
-  static constexpr std::size_t MaxTables = 4;
-  std::array<TBlendTable, MaxTables> FTables;
+  std::vector<TBlendTable> FTables;  // one per colour of the layers; never shrinks
   TRowCells FCells;
   std::vector<TScanlineFill*> FActive;  // the layers that reach the row being drawn
 };

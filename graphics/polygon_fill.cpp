@@ -9,8 +9,14 @@ namespace quiltmark {
 namespace {
 
 void Fill(TBitmap32& Bitmap, std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color) {
-  TScanlineFill Fill(Bitmap.Width(), Bitmap.Height(), Polygons, Color);
-  if (Bitmap.Empty() || Fill.Top() == Fill.Bottom())
+  if (Bitmap.Empty())
+    return;
+  // Any background will do for the table: pixels that hold it are blended a little faster.
+  TBlendTable Table;
+  Table.Build(Color, Bitmap.Pixel(0, 0));
+  TScanlineFill Fill;
+  Fill.Reset(Bitmap.Width(), Bitmap.Height(), Polygons, Color, Table);
+  if (Fill.Top() == Fill.Bottom())
     return;
   TRowCells Cells;
   Cells.Prepare(Bitmap.Width(), Fill.EdgeCount());

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "blend.h"
+#include "pixel_loops.h"
 
 namespace quiltmark {
 
@@ -39,9 +40,7 @@ int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit)))
 void TBlendTable::Build(TColor32 NewColor, TColor32 NewBackground) {
   Color = NewColor;
   Background = NewBackground;
-  const std::array<std::uint8_t, 256>& Gamma = CoverageGamma();
-  for (std::size_t I = 0; I < Colors.size(); ++I)
-    Colors[I] = BlendPixel(Color, Gamma[I], Background);
+  BlendSteps(Color, Background, Colors);
 }
 
 void TRowCells::Prepare(int RasterWidth, std::size_t Edges) {
@@ -52,9 +51,12 @@ void TRowCells::Prepare(int RasterWidth, std::size_t Edges) {
 }
 
 void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
-                          std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color) {
+                          std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color,
+                          const TBlendTable& Table) {
   FColor = Color;
-  FTable = nullptr;
+  FScale = AlphaComponent(Color) * 257u;
+  FTable = &Table;
+  assert(Table.Color == Color);
   FTop = FBottom = FLeft = FRight = 0;
   FEdges.clear();
   FActive.clear();
@@ -224,18 +226,24 @@ void TScanlineFill::AddWidePiece(double L, double R, double H, TFixedCoverage* C
 }
 
 // Pixels First .. Last - 1 (slots) share one coverage.
-inline void TScanlineFill::PaintSpan(TColor32* Line, int First, int Last,
+inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
                                      TFixedCoverage Coverage) const {
   if (First >= Last || Coverage == 0)  // nothing covered: the common case
     return;
-  const std::uint8_t A = Alpha(Coverage);
-  TColor32* const Pixels = Line + FLeft;
+  const std::uint32_t Step = GammaStep(Coverage);
+  if (Step == 255) {  // an opaque colour at full coverage replaces what lies under it
+    FillPixels(Pixels + First, Last - First, FTable->Colors[255]);
+    return;
+  }
+  const std::uint8_t A = (*FGamma)[Step];
+  if (A == 0)
+    return;  // too little to show
+  const TColor32 Over = FTable->Colors[Step], Under = FTable->Background;
   const TColor32 Color = FColor;
-  if (A == 255)  // an opaque colour at full coverage replaces what lies under it
-    std::fill(Pixels + First, Pixels + Last, Color | 0xFF000000u);
-  else if (A != 0)
-    for (int S = First; S < Last; ++S)
-      Pixels[S] = BlendPixel(Color, A, Pixels[S]);
+  for (int S = First; S < Last; ++S) {
+    const TColor32 Below = Pixels[S];
+    Pixels[S] = Below == Under ? Over : BlendPixel(Color, A, Below);
+  }
 }
 
 // Phase 2. A touched range [First, Last] holds the cells that pieces of edges crossed,
@@ -243,8 +251,9 @@ inline void TScanlineFill::PaintSpan(TColor32* Line, int First, int Last,
 // So pixels First .. Last - 1 are resolved one by one, and from Last on the running sum
 // stays the same up to the next range: that stretch is one span. Every cell read is set
 // back to 0.
-[[gnu::always_inline]] inline void TScanlineFill::Resolve(TColor32* Line, TFixedCoverage* Cells, std::uint64_t* Touched,
-                            std::uint64_t* TouchedEnd) const {
+[[gnu::always_inline]] inline void TScanlineFill::Resolve(TColor32* Line, TFixedCoverage* Cells,
+                                                          std::uint64_t* Touched,
+                                                          std::uint64_t* TouchedEnd) const {
   // Insertion sort: a row holds a handful of ranges, mostly in order already.
   for (std::uint64_t* I = Touched + 1; I < TouchedEnd; ++I) {
     const std::uint64_t Range = *I;
@@ -255,37 +264,33 @@ inline void TScanlineFill::PaintSpan(TColor32* Line, int First, int Last,
   }
   // Copies that the pixel writes cannot alias.
   const TColor32 Color = FColor;
-  const std::uint32_t Scale = AlphaComponent(Color) * 257u;
   const std::uint8_t* const Gamma = FGamma->data();
+  const TColor32* const Over = FTable->Colors.data();
+  const TColor32 Under = FTable->Background;
   TColor32* const Pixels = Line + FLeft;
   TFixedCoverage Sum = 0;
   // Pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it.
   int Pending = 0, Next = 0;
-  const TColor32* const Over = FTable != nullptr ? FTable->Colors.data() : nullptr;
-  const TColor32 Under = FTable != nullptr ? FTable->Background : 0;
   for (const std::uint64_t* I = Touched; I < TouchedEnd; ++I) {
     const int First = int(*I >> 32), Last = int(std::uint32_t(*I));
     if (Last < Next)
       continue;
     // Slots from Next up to First are untouched: the pending pixels reach up to Start.
     const int Start = std::max(First, Next);
-    PaintSpan(Line, Pending, Start, Sum);
+    PaintSpan(Pixels, Pending, Start, Sum);
     for (int S = Start; S < Last; ++S) {
       Sum += Cells[S];
       Cells[S] = 0;
-      const std::uint32_t Step = std::uint32_t((std::uint64_t(EvenOddFold(Sum)) * Scale) >> 24);
+      const std::uint32_t Step = GammaStep(Sum);
       const TColor32 Below = Pixels[S];
-      if (Over != nullptr && Below == Under) [[likely]]
-        Pixels[S] = Over[Step];
-      else
-        Pixels[S] = BlendPixel(Color, Gamma[Step], Below);
+      Pixels[S] = Below == Under ? Over[Step] : BlendPixel(Color, Gamma[Step], Below);
     }
     Sum += Cells[Last];
     Cells[Last] = 0;
     Pending = Last;
     Next = Last + 1;
   }
-  PaintSpan(Line, Pending, FRight - FLeft, Sum);
+  PaintSpan(Pixels, Pending, FRight - FLeft, Sum);
 }
 
 }  // namespace quiltmark

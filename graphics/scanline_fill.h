@@ -50,13 +50,11 @@ struct TBlendTable {
 class TScanlineFill {
 public:
   TScanlineFill() = default;
-  TScanlineFill(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
-                TColor32 Color) {
-    Reset(RasterWidth, RasterHeight, Polygons, Color);
-  }
-  // Starts a fill anew, keeping the memory of the last one.
+  // Starts a fill anew, keeping the memory of the last one. Table must be built for
+  // Color, over any background, and live while the fill paints: pixels that hold its
+  // background take their colours from it.
   void Reset(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
-             TColor32 Color);
+             TColor32 Color, const TBlendTable& Table);
 
   // The fill touches raster rows Top .. Bottom - 1 only; none when they are equal.
   int Top() const { return FTop; }
@@ -67,10 +65,6 @@ public:
   // The most edges that add to one row: what Cells must make room for.
   std::size_t EdgeCount() const { return FEdges.size(); }
   TColor32 Color() const { return FColor; }
-
-  // Pixels that hold Table.Background take their colours from the table; the table must
-  // be built for this fill's colour and live while the fill paints.
-  void UseBlendTable(const TBlendTable* Table) { FTable = Table; }
 
   // Blends raster row Y, whose pixels start at Line. Precondition: Top <= Y < Bottom, Y
   // below the row drawn before, Cells prepared for this raster and this fill.
@@ -96,12 +90,14 @@ private:
   void AddWidePiece(double L, double R, double H, TFixedCoverage* Cells) const;
   void Resolve(TColor32* Line, TFixedCoverage* Cells, std::uint64_t* Touched,
                std::uint64_t* TouchedEnd) const;
-  void PaintSpan(TColor32* Line, int First, int Last, TFixedCoverage Coverage) const;
-  std::uint8_t Alpha(TFixedCoverage Coverage) const {
-    return CoverageAlpha(EvenOddFold(Coverage), AlphaComponent(FColor), *FGamma);
+  void PaintSpan(TColor32* Pixels, int First, int Last, TFixedCoverage Coverage) const;
+  // The index into the gamma table for a coverage.
+  std::uint32_t GammaStep(TFixedCoverage Coverage) const {
+    return std::uint32_t((std::uint64_t(EvenOddFold(Coverage)) * FScale) >> 24);
   }
 
   TColor32 FColor = 0;
+  std::uint32_t FScale = 0;  // the colour's alpha * 257
   const TBlendTable* FTable = nullptr;
   int FTop = 0, FBottom = 0;
   int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "identicon.h"
+#include "pixel_loops.h"
 
 namespace quiltmark {
 
@@ -37,17 +38,31 @@ std::uint64_t DigestOf(const TBitmap32& Bitmap) {
   return Hash;
 }
 
-TEST(PictureDigest, EveryPictureIsTheOneRecorded) {
+// Every way the processor can run the pixel loops draws the same pictures.
+TEST(PictureDigest, EveryPictureIsTheOneRecordedOnEveryPath) {
+  const struct {
+    TPixelPath Path;
+    const char* Name;
+  } Paths[] = {{TPixelPath::Baseline, "baseline"}, {TPixelPath::Avx2, "AVX2"}};
   TBitmap32 Bitmap;
-  for (const TPictureDigest& P : Pictures) {
-    Bitmap.SetSize(P.Width, P.Height);
-    TIdentIcon32().GenerateIdenticon(Bitmap, P.Value);
-    const std::uint64_t Digest = DigestOf(Bitmap);
-    char Row[96];
-    std::snprintf(Row, sizeof Row, "{%d, %d, %" PRId32 ", 0x%016" PRIX64 "u},", P.Width, P.Height,
-                  P.Value, Digest);
-    EXPECT_EQ(Digest, P.Digest) << "now: " << Row;
+  for (const auto& [Path, Name] : Paths) {
+    if (!PixelPathAvailable(Path)) {
+      std::printf("The %s path is not available on this processor.\n", Name);
+      continue;
+    }
+    SCOPED_TRACE(Name);
+    SelectPixelPath(Path);
+    for (const TPictureDigest& P : Pictures) {
+      Bitmap.SetSize(P.Width, P.Height);
+      TIdentIcon32().GenerateIdenticon(Bitmap, P.Value);
+      const std::uint64_t Digest = DigestOf(Bitmap);
+      char Row[96];
+      std::snprintf(Row, sizeof Row, "{%d, %d, %" PRId32 ", 0x%016" PRIX64 "u},", P.Width,
+                    P.Height, P.Value, Digest);
+      EXPECT_EQ(Digest, P.Digest) << "now: " << Row;
+    }
   }
+  SelectPixelPath(PixelPathAvailable(TPixelPath::Avx2) ? TPixelPath::Avx2 : TPixelPath::Baseline);
 }
 
 }  // namespace

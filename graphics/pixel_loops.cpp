@@ -1,0 +1,85 @@
+#include "pixel_loops.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "blend.h"
+#include "coverage.h"
+
+namespace quiltmark {
+
+namespace {
+
+// Written once, compiled for each path; the compiler widens it by itself.
+[[gnu::always_inline]] inline void BlendEachStep(TColor32 Color, TColor32 Background,
+                                                 std::array<TColor32, 256>& Colors) {
+  const std::array<std::uint8_t, 256>& Gamma = CoverageGamma();
+  for (std::size_t I = 0; I < Colors.size(); ++I)
+    Colors[I] = BlendPixel(Color, Gamma[I], Background);
+}
+
+void FillBaseline(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
+  std::fill_n(Pixels, Count, Color);
+}
+
+void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors) {
+  BlendEachStep(Color, Background, Colors);
+}
+
+[[gnu::target("avx2")]] void FillAvx2(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
+  if (Count < 8) {
+    for (std::ptrdiff_t I = 0; I < Count; ++I)
+      Pixels[I] = Color;
+    return;
+  }
+  const __m256i Eight = _mm256_set1_epi32(int(Color));
+  for (std::ptrdiff_t I = 0; I + 8 <= Count; I += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Pixels + I), Eight);
+  // The last eight, overlapping what the loop wrote.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Pixels + Count - 8), Eight);
+}
+
+[[gnu::target("avx2")]] void BlendStepsAvx2(TColor32 Color, TColor32 Background,
+                                            std::array<TColor32, 256>& Colors) {
+  BlendEachStep(Color, Background, Colors);
+}
+
+struct TPath {
+  void (*Fill)(TColor32*, std::ptrdiff_t, TColor32);
+  void (*BlendSteps)(TColor32, TColor32, std::array<TColor32, 256>&);
+};
+
+constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline};
+constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2};
+
+// The baseline until the processor has been asked, so that drawing works at any time.
+constinit TPath Chosen = Baseline;
+const bool Asked = [] {
+  if (PixelPathAvailable(TPixelPath::Avx2))
+    Chosen = Avx2;
+  return true;
+}();
+
+}  // namespace
+
+void FillPixels(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
+  Chosen.Fill(Pixels, Count, Color);
+}
+
+void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors) {
+  Chosen.BlendSteps(Color, Background, Colors);
+}
+
+bool PixelPathAvailable(TPixelPath Path) {
+  __builtin_cpu_init();
+  return Path == TPixelPath::Baseline || __builtin_cpu_supports("avx2");
+}
+
+void SelectPixelPath(TPixelPath Path) {
+  assert(PixelPathAvailable(Path));
+  Chosen = Path == TPixelPath::Avx2 ? Avx2 : Baseline;
+}
+
+}  // namespace quiltmark

@@ -1,0 +1,38 @@
+// The two loops over many pixels that wide stores speed up: setting a stretch of pixels
+// to one colour (the background of every row, the fully covered spans of every fill),
+// and blending one colour over one background at each of the 256 gamma steps (the table
+// that a fill reads for pixels still on the background).
+//
+// Measured with scripts/bench.sh and callgrind on a processor with AVX2: at 1024 pixels
+// the stores of these loops are 45% of a picture's instructions with 16-byte stores, the
+// most the baseline build allows, and half as many with 32-byte ones; Render/Blend2DFill
+// fell from 1.5 to 1.2 at 1024 and from 0.59 to 0.45 at 4096. The table costs 7,600
+// instructions a picture one pixel at a time, 5% of a 64-pixel picture.
+//
+// The path is chosen once, from what the processor has. Both give the same pixels: the
+// loops are integer arithmetic and stores, and the tests hold the paths against each
+// other.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "color.h"
+
+namespace quiltmark {
+
+// Sets Count pixels from Pixels on to Color. Count may be 0.
+void FillPixels(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color);
+
+// Colors[i] = BlendPixel(Color, Gamma[i], Background) for every step i of the gamma table.
+void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors);
+
+// The ways the loops can run.
+enum class TPixelPath { Baseline, Avx2 };
+bool PixelPathAvailable(TPixelPath Path);
+// For tests and measurements. Precondition: the path is available, and no thread is
+// drawing.
+void SelectPixelPath(TPixelPath Path);
+
+}  // namespace quiltmark
