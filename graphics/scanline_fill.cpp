@@ -74,6 +74,7 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
     return;  // no points
   FLeft = ClampTo(std::floor(MinX), RasterWidth);
   FRight = ClampTo(std::ceil(MaxX), RasterWidth);
+  FLeftX = FLeft, FRightX = FRight;
   if (FLeft >= FRight)
     return;
   FTop = ClampTo(std::floor(MinY), RasterHeight);
@@ -85,8 +86,8 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
       const TFloatPoint A = P[J], B = P[I];
       if (A.Y == B.Y)
         continue;  // a horizontal edge adds no area
-      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, 0, 0, 0, 0}
-                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, 0, 0, 0, 0};
+      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0}
+                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, FixedCoverage(-1), 0, 0, 0, 0};
       E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
       E.FirstRow = ClampTo(std::floor(E.Y0), RasterHeight);
       E.EndRow = ClampTo(std::ceil(E.Y1), RasterHeight);
@@ -139,25 +140,27 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
   for (const TEdge& E : FActive) {
     if (E.Y0 <= Top && E.Y1 > Bottom) {  // through the whole row
       AddPiece(E.X0 + (Top - E.Y0) * E.DxDy, E.X0 + (Bottom - E.Y0) * E.DxDy, E.Direction,
-               Cells, Touched);
+               E.FixedDirection, Cells, Touched);
       continue;
     }
     // An end of the edge lies in the row: it gives its own x exactly.
     const double Ya = std::max(E.Y0, Top), Yb = std::min(E.Y1, Bottom);
     const double Xa = Ya == E.Y0 ? E.X0 : E.X0 + (Ya - E.Y0) * E.DxDy;
     const double Xb = Yb == E.Y1 ? E.X1 : E.X0 + (Yb - E.Y0) * E.DxDy;
-    AddPiece(Xa, Xb, (Yb - Ya) * E.Direction, Cells, Touched);
+    const double H = (Yb - Ya) * E.Direction;
+    AddPiece(Xa, Xb, H, FixedCoverage(H), Cells, Touched);
   }
 }
 
 // Adds a piece of edge that runs within the row from x = Xa to x = Xb, with signed
-// height H, to the cells it crosses (slot s is column Left + s), and records the slots
-// it touched in *Touched++.
+// height H (FixedH in fixed point), to the cells it crosses (slot s is column Left + s),
+// and records the slots it touched in *Touched++.
 [[gnu::always_inline]] inline void TScanlineFill::AddPiece(double Xa, double Xb, double H,
+                                                           TFixedCoverage FixedH,
                                                            TFixedCoverage* Cells,
                                                            std::uint64_t*& Touched) const {
   const double L = std::min(Xa, Xb), R = std::max(Xa, Xb);
-  if (L >= FLeft && R < FRight) {
+  if (L >= FLeftX && R < FRightX) {
     // Both ends lie in the row, so they are at least 0 and int() is floor().
     const int K = int(L);
     const std::uint64_t S = std::uint64_t(K - FLeft);
@@ -166,7 +169,7 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
       // piece's mean x.
       const TFixedCoverage RightOfEdge = FixedCoverage(H * (K + 1 - (L + R) / 2));
       Cells[S] += RightOfEdge;
-      Cells[S + 1] += FixedCoverage(H) - RightOfEdge;
+      Cells[S + 1] += FixedH - RightOfEdge;
       *Touched++ = S << 32 | (S + 1);
       return;
     }
@@ -178,16 +181,16 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
       const TFixedCoverage First = FixedCoverage(LeftPart * (Middle - L) / 2);
       const TFixedCoverage Last = FixedCoverage((H - LeftPart) * (R - Middle) / 2);
       Cells[S] += First;
-      Cells[S + 1] += FixedCoverage(H) - First - Last;
+      Cells[S + 1] += FixedH - First - Last;
       Cells[S + 2] += Last;
       *Touched++ = S << 32 | (S + 2);
       return;
     }
-  } else if (L >= FRight) {
+  } else if (L >= FRightX) {
     return;  // right of the row: it never reaches a pixel that is resolved
-  } else if (R <= FLeft) {
+  } else if (R <= FLeftX) {
     // Left of the row: all of it enters the running sum in the first pixel at once.
-    Cells[0] += FixedCoverage(R == L ? H : H / (R - L) * (R - L));
+    Cells[0] += R == L ? FixedH : FixedCoverage(H / (R - L) * (R - L));
     *Touched++ = 1;  // slots 0 .. 1
     return;
   }
@@ -195,7 +198,7 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
   // slot 0 and every cell right of it the last slot; clamped, x is at least 0, so int()
   // is floor().
   const int Width = FRight - FLeft;
-  const auto Slot = [&](double X) { return int(std::clamp(X, double(FLeft), double(FRight))) - FLeft; };
+  const auto Slot = [&](double X) { return int(std::clamp(X, FLeftX, FRightX)) - FLeft; };
   const std::uint64_t First = std::uint64_t(Slot(L)), Last = std::uint64_t(Slot(R));
   *Touched++ = First << 32 | std::min<std::uint64_t>(Last + 1, std::uint64_t(Width));
   AddWidePiece(L, R, H, Cells);

@@ -79,13 +79,14 @@ private:
     double X0, Y0, X1, Y1;  // Y0 < Y1
     double DxDy;
     double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
+    TFixedCoverage FixedDirection;
     int FirstRow, EndRow;  // the raster rows it crosses: FirstRow .. EndRow - 1
     int WholeFirst, WholeLast;  // the rows it runs through whole: ceil(Y0) .. ceil(Y1) - 2
   };
 
   void UpdateActiveEdges(int Y);
   void Accumulate(int Y, TFixedCoverage* Cells, std::uint64_t*& Touched) const;
-  void AddPiece(double Xa, double Xb, double H, TFixedCoverage* Cells,
+  void AddPiece(double Xa, double Xb, double H, TFixedCoverage FixedH, TFixedCoverage* Cells,
                 std::uint64_t*& Touched) const;
   void AddWidePiece(double L, double R, double H, TFixedCoverage* Cells) const;
   void Resolve(TColor32* Line, TFixedCoverage* Cells, std::uint64_t* Touched,
@@ -101,6 +102,7 @@ private:
   const TBlendTable* FTable = nullptr;
   int FTop = 0, FBottom = 0;
   int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row
+  double FLeftX = 0, FRightX = 0;  // the same as numbers
   const std::array<std::uint8_t, 256>* FGamma = &CoverageGamma();
   std::vector<TEdge> FEdges;             // in the order of their first rows
   std::size_t FNextEdge = 0;             // the first edge not yet active
