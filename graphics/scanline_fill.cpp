@@ -4,8 +4,8 @@
 // crosses. A piece of edge inside cell k, of signed height h and mean x m, gives cell k
 // the part of h that lies right of it within the cell, h * (k + 1 - m), and cell k + 1
 // the rest, h * (m - k). An edge going down the screen counts positive. Each part is
-// rounded to fixed point on its own (coverage.h), so the sums are integers and their
-// order does not matter.
+// rounded to fixed point on its own (coverage.h), so the sums are integers and the order
+// in which they are added does not matter.
 // Phase 2, resolve: a running sum along the row.
 //
 // Invariant: once all edges of closed outlines are added, the running sum at a pixel
@@ -24,7 +24,6 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 #include "blend.h"
 #include "pixel_loops.h"
@@ -37,12 +36,6 @@ int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit)))
 
 }  // namespace
 
-void TBlendTable::Build(TColor32 NewColor, TColor32 NewBackground) {
-  Color = NewColor;
-  Background = NewBackground;
-  BlendSteps(Color, Background, Colors);
-}
-
 void TRowCells::Prepare(int RasterWidth, std::size_t Edges) {
   if (FCells.size() < std::size_t(RasterWidth) + 1)
     FCells.assign(std::size_t(RasterWidth) + 1, 0);
@@ -53,10 +46,9 @@ void TRowCells::Prepare(int RasterWidth, std::size_t Edges) {
 void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
                           std::span<const TArrayOfFloatPoint> Polygons, TColor32 Color,
                           const TBlendTable& Table) {
-  FColor = Color;
+  assert(Table.Color == Color);
   FScale = AlphaComponent(Color) * 257u;
   FTable = &Table;
-  assert(Table.Color == Color);
   FTop = FBottom = FLeft = FRight = 0;
   FEdges.clear();
   FActive.clear();
@@ -104,15 +96,9 @@ void TScanlineFill::PaintRow(int Y, TColor32* Line, TRowCells& Cells) {
   assert(Y >= FTop && Y < FBottom);
   if (Y >= FNextChange)
     UpdateActiveEdges(Y);
-  TFixedCoverage* const C = Cells.FCells.data();
-  std::uint64_t* const Touched = Cells.FTouched.data();
-  std::uint64_t* TouchedEnd = Touched;
-  Accumulate(Y, C, TouchedEnd);
-  Resolve(Line, C, Touched, TouchedEnd);
-}
-
-bool TScanlineFill::SameAsRowAbove(int Y) const {
-  return Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
+  std::uint64_t* TouchedEnd = Cells.FTouched.data();
+  Accumulate(Y, Cells.FCells.data(), TouchedEnd);
+  Resolve(Line + FLeft, Cells.FCells.data(), Cells.FTouched.data(), TouchedEnd);
 }
 
 // Brings the active edges up to row Y: only needed at rows where an edge starts or ends.
@@ -135,7 +121,8 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
 }
 
 // Phase 1 for row Y: each active edge adds the piece of it that lies within the row.
-[[gnu::always_inline]] inline void TScanlineFill::Accumulate(int Y, TFixedCoverage* Cells, std::uint64_t*& Touched) const {
+[[gnu::always_inline]] inline void TScanlineFill::Accumulate(int Y, TFixedCoverage* Cells,
+                                                             std::uint64_t*& Touched) const {
   const double Top = Y, Bottom = Y + 1.0;
   for (const TEdge& E : FActive) {
     if (E.Y0 <= Top && E.Y1 > Bottom) {  // through the whole row
@@ -197,10 +184,8 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
   // Across several cells, or across a side of the row. Every cell left of the row shares
   // slot 0 and every cell right of it the last slot; clamped, x is at least 0, so int()
   // is floor().
-  const int Width = FRight - FLeft;
-  const auto Slot = [&](double X) { return int(std::clamp(X, FLeftX, FRightX)) - FLeft; };
-  const std::uint64_t First = std::uint64_t(Slot(L)), Last = std::uint64_t(Slot(R));
-  *Touched++ = First << 32 | std::min<std::uint64_t>(Last + 1, std::uint64_t(Width));
+  const auto Slot = [&](double X) { return std::uint64_t(std::clamp(X, FLeftX, FRightX)) - FLeft; };
+  *Touched++ = Slot(L) << 32 | std::min<std::uint64_t>(Slot(R) + 1, FRight - FLeft);
   AddWidePiece(L, R, H, Cells);
 }
 
@@ -210,14 +195,13 @@ void TScanlineFill::AddWidePiece(double L, double R, double H, TFixedCoverage* C
   // Whatever lies left of the row enters the running sum in its first pixel at once.
   const double HeightPerX = H / (R - L);
   double X = L;
-  if (X < FLeft) {
-    X = std::min(R, double(FLeft));
+  if (X < FLeftX) {
+    X = std::min(R, FLeftX);
     Cells[0] += FixedCoverage(HeightPerX * (X - L));
   }
   // Cell by cell up to R or the row's end: the part of H over each cell, split at the
   // mean x of the part. Clamped, X is at least 0, so int() is floor().
-  for (int S = int(std::clamp(X, double(FLeft), double(FRight))) - FLeft;
-       X < R && S < FRight - FLeft; ++S) {
+  for (int S = int(std::clamp(X, FLeftX, FRightX)) - FLeft; X < R && S < FRight - FLeft; ++S) {
     const double K = FLeft + S;
     const double Next = std::min(R, K + 1);
     const double Part = HeightPerX * (Next - X);
@@ -228,33 +212,12 @@ void TScanlineFill::AddWidePiece(double L, double R, double H, TFixedCoverage* C
   }
 }
 
-// Pixels First .. Last - 1 (slots) share one coverage.
-inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
-                                     TFixedCoverage Coverage) const {
-  if (First >= Last || Coverage == 0)  // nothing covered: the common case
-    return;
-  const std::uint32_t Step = GammaStep(Coverage);
-  if (Step == 255) {  // an opaque colour at full coverage replaces what lies under it
-    FillPixels(Pixels + First, Last - First, FTable->Colors[255]);
-    return;
-  }
-  const std::uint8_t A = (*FGamma)[Step];
-  if (A == 0)
-    return;  // too little to show
-  const TColor32 Over = FTable->Colors[Step], Under = FTable->Background;
-  const TColor32 Color = FColor;
-  for (int S = First; S < Last; ++S) {
-    const TColor32 Below = Pixels[S];
-    Pixels[S] = Below == Under ? Over : BlendPixel(Color, A, Below);
-  }
-}
-
 // Phase 2. A touched range [First, Last] holds the cells that pieces of edges crossed,
 // and in Last the rest of their height, which only carries into the pixels to the right.
 // So pixels First .. Last - 1 are resolved one by one, and from Last on the running sum
 // stays the same up to the next range: that stretch is one span. Every cell read is set
-// back to 0.
-[[gnu::always_inline]] inline void TScanlineFill::Resolve(TColor32* Line, TFixedCoverage* Cells,
+// back to 0. Pixels[s] is the pixel of slot s.
+[[gnu::always_inline]] inline void TScanlineFill::Resolve(TColor32* Pixels, TFixedCoverage* Cells,
                                                           std::uint64_t* Touched,
                                                           std::uint64_t* TouchedEnd) const {
   // Insertion sort: a row holds a handful of ranges, mostly in order already.
@@ -265,12 +228,7 @@ inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
       *J = J[-1];
     *J = Range;
   }
-  // Copies that the pixel writes cannot alias.
-  const TColor32 Color = FColor;
-  const std::uint8_t* const Gamma = FGamma->data();
-  const TColor32* const Over = FTable->Colors.data();
-  const TColor32 Under = FTable->Background;
-  TColor32* const Pixels = Line + FLeft;
+  const TBlendTable& Table = *FTable;
   TFixedCoverage Sum = 0;
   // Pixels Pending .. Next - 1 have coverage Sum; slots below Next are in it.
   int Pending = 0, Next = 0;
@@ -284,9 +242,7 @@ inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
     for (int S = Start; S < Last; ++S) {
       Sum += Cells[S];
       Cells[S] = 0;
-      const std::uint32_t Step = GammaStep(Sum);
-      const TColor32 Below = Pixels[S];
-      Pixels[S] = Below == Under ? Over[Step] : BlendPixel(Color, Gamma[Step], Below);
+      Pixels[S] = Table.Blend(GammaStep(Sum), Pixels[S], FGamma);
     }
     Sum += Cells[Last];
     Cells[Last] = 0;
@@ -294,6 +250,19 @@ inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
     Next = Last + 1;
   }
   PaintSpan(Pixels, Pending, FRight - FLeft, Sum);
+}
+
+// Pixels First .. Last - 1 share one coverage.
+inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
+                                     TFixedCoverage Coverage) const {
+  if (First >= Last || Coverage == 0)  // nothing covered: the common case
+    return;
+  const std::uint32_t Step = GammaStep(Coverage);
+  if (Step == 255)  // an opaque colour at full coverage replaces what lies under it
+    FillPixels(Pixels + First, Last - First, FTable->Colors[255]);
+  else if (FGamma[Step] != 0)  // else too little to show
+    for (int S = First; S < Last; ++S)
+      Pixels[S] = FTable->Blend(Step, Pixels[S], FGamma);
 }
 
 }  // namespace quiltmark

@@ -10,15 +10,16 @@
 // raster are touched. Points that are not finite numbers make the fill draw nothing.
 //
 // Memory: a fill keeps its edges; the cells of the row being drawn are lent to it by
-// the caller (TRowCells), one set for all fills of a raster. Reset and a TRowCells that
-// lives on keep their memory, so drawing picture after picture allocates nothing.
+// the caller (TRowCells), one set for all fills of a raster. A fill that is Reset and a
+// TRowCells that lives on keep their memory, so drawing picture after picture allocates
+// nothing.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "blend_table.h"
 #include "color.h"
 #include "coverage.h"
 #include "geometry.h"
@@ -39,40 +40,29 @@ private:
   std::vector<std::uint64_t> FTouched;
 };
 
-// The fill colour blended over one background colour at each of the 256 steps of the
-// gamma table: Colors[i] = BlendPixel(Color, Gamma[i], Background).
-struct TBlendTable {
-  TColor32 Color, Background;
-  std::array<TColor32, 256> Colors;
-  void Build(TColor32 NewColor, TColor32 NewBackground);
-};
-
 class TScanlineFill {
 public:
-  TScanlineFill() = default;
   // Starts a fill anew, keeping the memory of the last one. Table must be built for
-  // Color, over any background, and live while the fill paints: pixels that hold its
-  // background take their colours from it.
+  // Color, over any background, and live while the fill paints.
   void Reset(int RasterWidth, int RasterHeight, std::span<const TArrayOfFloatPoint> Polygons,
              TColor32 Color, const TBlendTable& Table);
 
   // The fill touches raster rows Top .. Bottom - 1 only; none when they are equal.
   int Top() const { return FTop; }
   int Bottom() const { return FBottom; }
-  // Likewise raster columns Left .. Right - 1 only.
-  int Left() const { return FLeft; }
-  int Right() const { return FRight; }
-  // The most edges that add to one row: what Cells must make room for.
+  // The most pieces of edges that one row can have: what TRowCells must make room for.
   std::size_t EdgeCount() const { return FEdges.size(); }
-  TColor32 Color() const { return FColor; }
 
   // Blends raster row Y, whose pixels start at Line. Precondition: Top <= Y < Bottom, Y
   // below the row drawn before, Cells prepared for this raster and this fill.
   void PaintRow(int Y, TColor32* Line, TRowCells& Cells);
 
-  // Whether row Y gets exactly what row Y - 1 got, so that a caller who drew row Y - 1
-  // by this fill can copy it instead. Precondition: row Y - 1 was drawn last.
-  bool SameAsRowAbove(int Y) const;
+  // Whether row Y gets exactly what row Y - 1 got: it does where only vertical edges run
+  // through both rows whole. Precondition: row Y - 1 was drawn last, or would have been
+  // drawn as the row above it.
+  bool SameAsRowAbove(int Y) const {
+    return Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
+  }
 
 private:
   struct TEdge {
@@ -89,7 +79,7 @@ private:
   void AddPiece(double Xa, double Xb, double H, TFixedCoverage FixedH, TFixedCoverage* Cells,
                 std::uint64_t*& Touched) const;
   void AddWidePiece(double L, double R, double H, TFixedCoverage* Cells) const;
-  void Resolve(TColor32* Line, TFixedCoverage* Cells, std::uint64_t* Touched,
+  void Resolve(TColor32* Pixels, TFixedCoverage* Cells, std::uint64_t* Touched,
                std::uint64_t* TouchedEnd) const;
   void PaintSpan(TColor32* Pixels, int First, int Last, TFixedCoverage Coverage) const;
   // The index into the gamma table for a coverage.
@@ -97,17 +87,16 @@ private:
     return std::uint32_t((std::uint64_t(EvenOddFold(Coverage)) * FScale) >> 24);
   }
 
-  TColor32 FColor = 0;
   std::uint32_t FScale = 0;  // the colour's alpha * 257
   const TBlendTable* FTable = nullptr;
+  const std::uint8_t* FGamma = CoverageGamma().data();
   int FTop = 0, FBottom = 0;
   int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row
   double FLeftX = 0, FRightX = 0;  // the same as numbers
-  const std::array<std::uint8_t, 256>* FGamma = &CoverageGamma();
-  std::vector<TEdge> FEdges;             // in the order of their first rows
-  std::size_t FNextEdge = 0;             // the first edge not yet active
-  int FNextChange = 0;                   // the next row where an edge starts or ends
-  std::vector<TEdge> FActive;            // copies of the edges that reach the current row
+  std::vector<TEdge> FEdges;   // in the order of their first rows
+  std::size_t FNextEdge = 0;   // the first edge not yet active
+  int FNextChange = 0;         // the next row where an edge starts or ends
+  std::vector<TEdge> FActive;  // copies of the edges that reach the current row
   // Rows FSteadyFirst .. FSteadyLast: the active edges are all vertical and run through
   // the whole row. None when they are not all vertical.
   int FSteadyFirst = 0, FSteadyLast = -1;
