@@ -35,9 +35,17 @@ void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32
     return;
   }
   const __m256i Eight = _mm256_set1_epi32(int(Color));
-  for (std::ptrdiff_t I = 0; I + 8 <= Count; I += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Pixels + I), Eight);
-  // The last eight, overlapping what the loop wrote.
+  __m256i* const Stores = reinterpret_cast<__m256i*>(Pixels);
+  std::ptrdiff_t I = 0;
+  for (; (I + 4) * 8 <= Count; I += 4) {
+    _mm256_storeu_si256(Stores + I, Eight);
+    _mm256_storeu_si256(Stores + I + 1, Eight);
+    _mm256_storeu_si256(Stores + I + 2, Eight);
+    _mm256_storeu_si256(Stores + I + 3, Eight);
+  }
+  for (; (I + 1) * 8 <= Count; ++I)
+    _mm256_storeu_si256(Stores + I, Eight);
+  // The last eight, overlapping what the loops wrote.
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(Pixels + Count - 8), Eight);
 }
 
