@@ -32,7 +32,24 @@ namespace quiltmark {
 
 namespace {
 
-int ClampTo(double V, int Limit) { return int(std::clamp(V, 0.0, double(Limit))); }
+// floor(V) and ceil(V) held to Low .. High. Precondition: V is not a NaN, Low <= High.
+int FloorWithin(double V, int Low, int High) {
+  if (!(V > Low))
+    return Low;
+  if (V >= High)
+    return High;
+  const int I = int(V);  // rounds towards 0
+  return I - (V < I);
+}
+
+int CeilWithin(double V, int Low, int High) {
+  if (V <= Low)
+    return Low;
+  if (!(V < High))
+    return High;
+  const int I = int(V);
+  return I + (V > I);
+}
 
 }  // namespace
 
@@ -64,13 +81,13 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
     }
   if (MinX > MaxX)
     return;  // no points
-  FLeft = ClampTo(std::floor(MinX), RasterWidth);
-  FRight = ClampTo(std::ceil(MaxX), RasterWidth);
+  FLeft = FloorWithin(MinX, 0, RasterWidth);
+  FRight = CeilWithin(MaxX, 0, RasterWidth);
   FLeftX = FLeft, FRightX = FRight;
   if (FLeft >= FRight)
     return;
-  FTop = ClampTo(std::floor(MinY), RasterHeight);
-  FBottom = ClampTo(std::ceil(MaxY), RasterHeight);
+  FTop = FloorWithin(MinY, 0, RasterHeight);
+  FBottom = CeilWithin(MaxY, 0, RasterHeight);
   FNextChange = FTop;
 
   for (const TArrayOfFloatPoint& P : Polygons)
@@ -81,15 +98,19 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
       TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0}
                             : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, FixedCoverage(-1), 0, 0, 0, 0};
       E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
-      E.FirstRow = ClampTo(std::floor(E.Y0), RasterHeight);
-      E.EndRow = ClampTo(std::ceil(E.Y1), RasterHeight);
-      E.WholeFirst = ClampTo(std::ceil(E.Y0), RasterHeight);
-      E.WholeLast = int(std::clamp(std::ceil(E.Y1) - 2, -1.0, double(RasterHeight)));
-      if (E.FirstRow < E.EndRow)
-        FEdges.push_back(E);
+      E.FirstRow = FloorWithin(E.Y0, 0, RasterHeight);
+      E.EndRow = CeilWithin(E.Y1, 0, RasterHeight);
+      E.WholeFirst = CeilWithin(E.Y0, 0, RasterHeight);
+      E.WholeLast = CeilWithin(E.Y1, 1, RasterHeight + 2) - 2;
+      if (E.FirstRow >= E.EndRow)
+        continue;
+      // Insertion sort by first row: a fill has a handful of edges.
+      FEdges.push_back(E);
+      std::size_t K = FEdges.size() - 1;
+      for (; K > 0 && FEdges[K - 1].FirstRow > E.FirstRow; --K)
+        FEdges[K] = FEdges[K - 1];
+      FEdges[K] = E;
     }
-  std::sort(FEdges.begin(), FEdges.end(),
-            [](const TEdge& A, const TEdge& B) { return A.FirstRow < B.FirstRow; });
 }
 
 void TScanlineFill::PaintRow(int Y, TColor32* Line, TRowCells& Cells) {
