@@ -44,11 +44,17 @@ inline std::uint32_t EvenOddCoverage(double Coverage) {
   return EvenOddFold(FixedCoverage(Coverage));
 }
 
+// The step of the gamma table for a folded coverage V (0..65535) under a fill colour
+// alpha A, given as Scale = A * 257: floor(V * A * 257 / 2^24).
+inline std::uint32_t GammaStep(std::uint32_t V, std::uint32_t Scale) {
+  assert(V <= 65535);
+  return std::uint32_t((std::uint64_t(V) * Scale) >> 24);
+}
+
 // The blend alpha for a folded coverage V (0..65535) and a fill colour alpha.
 inline std::uint8_t CoverageAlpha(std::uint32_t V, std::uint8_t ColorAlpha,
                                   const std::array<std::uint8_t, 256>& Gamma = CoverageGamma()) {
-  assert(V <= 65535);
-  return Gamma[(std::uint64_t(V) * ColorAlpha * 257) >> 24];
+  return Gamma[GammaStep(V, ColorAlpha * 257u)];
 }
 
 }  // namespace quiltmark

@@ -10,7 +10,6 @@
 // one to the next, and then allocates nothing.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <vector>
 

@@ -263,7 +263,7 @@ void TScanlineFill::AddWidePiece(double L, double R, double H, TFixedCoverage* C
     for (int S = Start; S < Last; ++S) {
       Sum += Cells[S];
       Cells[S] = 0;
-      Pixels[S] = Table.Blend(GammaStep(Sum), Pixels[S], FGamma);
+      Pixels[S] = Table.Blend(StepOf(Sum), Pixels[S], FGamma);
     }
     Sum += Cells[Last];
     Cells[Last] = 0;
@@ -278,7 +278,7 @@ inline void TScanlineFill::PaintSpan(TColor32* Pixels, int First, int Last,
                                      TFixedCoverage Coverage) const {
   if (First >= Last || Coverage == 0)  // nothing covered: the common case
     return;
-  const std::uint32_t Step = GammaStep(Coverage);
+  const std::uint32_t Step = StepOf(Coverage);
   if (Step == 255)  // an opaque colour at full coverage replaces what lies under it
     FillPixels(Pixels + First, Last - First, FTable->Colors[255]);
   else if (FGamma[Step] != 0)  // else too little to show

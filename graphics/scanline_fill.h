@@ -82,9 +82,8 @@ private:
   void Resolve(TColor32* Pixels, TFixedCoverage* Cells, std::uint64_t* Touched,
                std::uint64_t* TouchedEnd) const;
   void PaintSpan(TColor32* Pixels, int First, int Last, TFixedCoverage Coverage) const;
-  // The index into the gamma table for a coverage.
-  std::uint32_t GammaStep(TFixedCoverage Coverage) const {
-    return std::uint32_t((std::uint64_t(EvenOddFold(Coverage)) * FScale) >> 24);
+  std::uint32_t StepOf(TFixedCoverage Coverage) const {
+    return GammaStep(EvenOddFold(Coverage), FScale);
   }
 
   std::uint32_t FScale = 0;  // the colour's alpha * 257
