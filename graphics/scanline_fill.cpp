@@ -73,26 +73,14 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
   FSteadyFirst = 0, FSteadyLast = -1;
   double MinX = INFINITY, MinY = INFINITY, MaxX = -INFINITY, MaxY = -INFINITY;
   for (const TArrayOfFloatPoint& P : Polygons)
-    for (const TFloatPoint& Q : P) {
-      if (!std::isfinite(Q.X) || !std::isfinite(Q.Y))
-        return;  // draws nothing
-      MinX = std::min(MinX, double(Q.X)), MaxX = std::max(MaxX, double(Q.X));
-      MinY = std::min(MinY, double(Q.Y)), MaxY = std::max(MaxY, double(Q.Y));
-    }
-  if (MinX > MaxX)
-    return;  // no points
-  FLeft = FloorWithin(MinX, 0, RasterWidth);
-  FRight = CeilWithin(MaxX, 0, RasterWidth);
-  FLeftX = FLeft, FRightX = FRight;
-  if (FLeft >= FRight)
-    return;
-  FTop = FloorWithin(MinY, 0, RasterHeight);
-  FBottom = CeilWithin(MaxY, 0, RasterHeight);
-  FNextChange = FTop;
-
-  for (const TArrayOfFloatPoint& P : Polygons)
     for (std::size_t I = 0, J = P.size() - 1; I < P.size(); J = I++) {
       const TFloatPoint A = P[J], B = P[I];
+      if (!std::isfinite(B.X) || !std::isfinite(B.Y)) {
+        FEdges.clear();
+        return;  // draws nothing
+      }
+      MinX = std::min(MinX, double(B.X)), MaxX = std::max(MaxX, double(B.X));
+      MinY = std::min(MinY, double(B.Y)), MaxY = std::max(MaxY, double(B.Y));
       if (A.Y == B.Y)
         continue;  // a horizontal edge adds no area
       TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0}
@@ -111,6 +99,18 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
         FEdges[K] = FEdges[K - 1];
       FEdges[K] = E;
     }
+  if (MinX > MaxX)
+    return;  // no points
+  FLeft = FloorWithin(MinX, 0, RasterWidth);
+  FRight = CeilWithin(MaxX, 0, RasterWidth);
+  FLeftX = FLeft, FRightX = FRight;
+  FTop = FloorWithin(MinY, 0, RasterHeight);
+  FBottom = CeilWithin(MaxY, 0, RasterHeight);
+  if (FLeft >= FRight) {
+    FEdges.clear();
+    FTop = FBottom = 0;
+  }
+  FNextChange = FTop;
 }
 
 void TScanlineFill::PaintRow(int Y, TColor32* Line, TRowCells& Cells) {
