@@ -83,8 +83,8 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
       MinY = std::min(MinY, double(B.Y)), MaxY = std::max(MaxY, double(B.Y));
       if (A.Y == B.Y)
         continue;  // a horizontal edge adds no area
-      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0}
-                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, FixedCoverage(-1), 0, 0, 0, 0};
+      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0, TEdge::Sloped, 0, 0, {0, 0}}
+                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, FixedCoverage(-1), 0, 0, 0, 0, TEdge::Sloped, 0, 0, {0, 0}};
       E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
       E.FirstRow = FloorWithin(E.Y0, 0, RasterHeight);
       E.EndRow = CeilWithin(E.Y1, 0, RasterHeight);
@@ -127,7 +127,7 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
   std::erase_if(FActive, [Y](const TEdge& E) { return E.EndRow <= Y; });
   for (; FNextEdge < FEdges.size() && FEdges[FNextEdge].FirstRow <= Y; ++FNextEdge)
     if (FEdges[FNextEdge].EndRow > Y)
-      FActive.push_back(FEdges[FNextEdge]);
+      Activate(FActive.emplace_back(FEdges[FNextEdge]));
   FNextChange = FNextEdge < FEdges.size() ? FEdges[FNextEdge].FirstRow : INT_MAX;
   bool AllVertical = true;
   int First = 0, Last = FBottom;
@@ -141,12 +141,48 @@ void TScanlineFill::UpdateActiveEdges(int Y) {
   FSteadyLast = AllVertical ? Last : -1;
 }
 
+// Works out what a vertical edge adds to each row it runs through whole, as AddPiece
+// would add it, with the piece's ends both at X0 + 0 (the sum that AddPiece is given).
+// Most patches have vertical sides; measured with callgrind on the five values of
+// scripts/bench.sh, this saves 3.4% of a picture's instructions at 64 pixels and 4% at
+// 256 and 1024.
+void TScanlineFill::Activate(TEdge& E) const {
+  E.Kind = TEdge::Sloped;
+  if (E.DxDy != 0)
+    return;
+  const double X = E.X0 + 0.0;
+  if (X >= FRightX) {
+    E.Kind = TEdge::RightOfRow;
+  } else if (X >= FLeftX) {
+    const int K = int(X);
+    E.Kind = TEdge::Vertical;
+    E.Slot = K - FLeft;
+    E.Parts[0] = FixedCoverage(E.Direction * (K + 1 - (X + X) / 2));
+    E.Parts[1] = E.FixedDirection - E.Parts[0];
+    E.Range = std::uint64_t(E.Slot) << 32 | std::uint64_t(E.Slot + 1);
+  } else {
+    E.Kind = TEdge::Vertical;
+    E.Slot = 0;
+    E.Parts[0] = E.FixedDirection;
+    E.Parts[1] = 0;
+    E.Range = 1;
+  }
+}
+
 // Phase 1 for row Y: each active edge adds the piece of it that lies within the row.
 [[gnu::always_inline]] inline void TScanlineFill::Accumulate(int Y, TFixedCoverage* Cells,
                                                              std::uint64_t*& Touched) const {
   const double Top = Y, Bottom = Y + 1.0;
   for (const TEdge& E : FActive) {
     if (E.Y0 <= Top && E.Y1 > Bottom) {  // through the whole row
+      if (E.Kind == TEdge::Vertical) {
+        Cells[E.Slot] += E.Parts[0];
+        Cells[E.Slot + 1] += E.Parts[1];
+        *Touched++ = E.Range;
+        continue;
+      }
+      if (E.Kind == TEdge::RightOfRow)
+        continue;
       AddPiece(E.X0 + (Top - E.Y0) * E.DxDy, E.X0 + (Bottom - E.Y0) * E.DxDy, E.Direction,
                E.FixedDirection, Cells, Touched);
       continue;

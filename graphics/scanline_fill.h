@@ -72,9 +72,16 @@ private:
     TFixedCoverage FixedDirection;
     int FirstRow, EndRow;  // the raster rows it crosses: FirstRow .. EndRow - 1
     int WholeFirst, WholeLast;  // the rows it runs through whole: ceil(Y0) .. ceil(Y1) - 2
+    // A vertical edge adds the same to every row it runs through whole: Parts to cells
+    // Slot and Slot + 1, touching Range; worked out when it becomes active.
+    enum : std::uint8_t { Sloped, Vertical, RightOfRow } Kind;
+    int Slot;
+    std::uint64_t Range;
+    TFixedCoverage Parts[2];
   };
 
   void UpdateActiveEdges(int Y);
+  void Activate(TEdge& E) const;
   void Accumulate(int Y, TFixedCoverage* Cells, std::uint64_t*& Touched) const;
   void AddPiece(double Xa, double Xb, double H, TFixedCoverage FixedH, TFixedCoverage* Cells,
                 std::uint64_t*& Touched) const;
