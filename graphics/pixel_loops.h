@@ -4,10 +4,11 @@
 // that a fill reads for pixels still on the background).
 //
 // Measured with scripts/bench.sh and callgrind on a processor with AVX2: at 1024 pixels
-// the stores of these loops are 45% of a picture's instructions with 16-byte stores, the
-// most the baseline build allows, and half as many with 32-byte ones; Render/Blend2DFill
-// fell from 1.5 to 1.2 at 1024 and from 0.59 to 0.45 at 4096. The table costs 7,600
-// instructions a picture one pixel at a time, 5% of a 64-pixel picture.
+// these loops were 45% of a picture's instructions with 16-byte stores, the most the
+// baseline build allows, and take half as many with 32-byte ones, four to a turn;
+// Render/Blend2DFill fell from 1.53 to 1.09 at 1024 and from 0.59 to 0.48 at 4096. The
+// table took 7,600 instructions a picture one pixel at a time, 6% of a 64-pixel picture,
+// and takes 800.
 //
 // The path is chosen once, from what the processor has. Both give the same pixels: the
 // loops are integer arithmetic and stores, and the tests hold the paths against each
