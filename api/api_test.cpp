@@ -161,6 +161,13 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
   EXPECT_EQ(Data, nullptr);
   EXPECT_EQ(Length, 0u);
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{});
+  // A name with a line break still gives a message of one line.
+  const std::string Broken = Folder / "missing/a\nb.png";
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Broken.c_str(), Error.get()), QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(std::string(quiltmark_error_message(Error.get())).find('\n'), std::string::npos)
+      << quiltmark_error_message(Error.get());
+  EXPECT_NE(std::string(quiltmark_error_message(Error.get())).find("a\\x0ab.png"), std::string::npos)
+      << quiltmark_error_message(Error.get());
   // Nothing to draw is no failure, and needs no pixels.
   EXPECT_EQ(quiltmark_render(1, nullptr, 0, 5, 0, Error.get()), QUILTMARK_OK);
   EXPECT_STREQ(quiltmark_error_message(Error.get()), "");

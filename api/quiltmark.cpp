@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bitmap32.h"
+#include "escaped_text.h"
 #include "file_errors.h"
 #include "identicon.h"
 #include "identicon_file.h"
@@ -30,9 +31,10 @@ namespace {
 quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::string Message) {
   if (Error != nullptr) {
     Error->Status = Status;
-    // Out of memory for the message itself: the status still tells.
+    // A file's name may hold line breaks and control characters; the message stays
+    // one line that is safe to print. Out of memory for it: the status still tells.
     try {
-      Error->Message = std::move(Message);
+      Error->Message = EscapedForTerminal(Message);
     } catch (...) {
       Error->Message.clear();
     }

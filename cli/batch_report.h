@@ -64,12 +64,8 @@ private:
   std::size_t FShownWidth = 0;  // of the progress line now on the screen
 };
 
-// Text that is safe to show on a terminal, one line: control characters (C0 with NUL
-// and line breaks, DEL, C1) and bytes that are no well-formed UTF-8 become "\xHH", one
-// for each byte. Input that a message repeats may hold anything.
-std::string EscapedForTerminal(const std::string& Text);
-
-// Prints "quiltmark-render: [Where: ]Message" as one line, escaped as above, so that
+// Prints "quiltmark-render: [Where: ]Message" as one line, escaped by
+// EscapedForTerminal (escaped_text.h), so that
 // scripts can read the messages by line and a value's text cannot command the terminal.
 void PrintCommandMessage(std::ostream& Err, const std::string& Where, const std::string& Message);
 

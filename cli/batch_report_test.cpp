@@ -30,28 +30,6 @@ TEST(BatchReport, PrintsMessagesInTheOrderOfTheItemsNotOfTheirCompletion) {
   EXPECT_TRUE(Report.AnyFailed());
 }
 
-// A line of the input may hold anything; repeated in a message it must neither break the
-// line nor reach the terminal as a command (ESC, or the C1 control CSI, 0x9B).
-TEST(EscapedForTerminal, ControlsAndBrokenUtf8BecomeHexAndTheRestStays) {
-  using namespace std::string_literals;
-  const struct {
-    std::string Text, Shown;
-  } Cases[] = {
-      {"plain 7.png", "plain 7.png"},
-      {"a\0b"s, "a\\x00b"},
-      {"line\r\nbreak\ttab", "line\\x0d\\x0abreak\\x09tab"},
-      {"\x1b[2Jclear\x7f", "\\x1b[2Jclear\\x7f"},
-      {"c1 \xc2\x9b" "2J \xc2\x85", "c1 \\xc2\\x9b2J \\xc2\\x85"},
-      {"raw \x9b" "2J", "raw \\x9b2J"},
-      {"Größe € \xf0\x9f\x98\x80 \xc2\xa0", "Größe € \xf0\x9f\x98\x80 \xc2\xa0"},
-      {"cut \xe2\x82", "cut \\xe2\\x82"},
-      {"overlong \xc0\xaf surrogate \xed\xa0\x80",
-       "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
-  };
-  for (const auto& Case : Cases)
-    EXPECT_EQ(EscapedForTerminal(Case.Text), Case.Shown) << Case.Shown;
-}
-
 TEST(BatchReport, ThreadsCompletingAtOnceStillGiveTheOrder) {
   std::ostringstream Err;
   TBatchReport Report(Err, false);

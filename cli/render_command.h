@@ -14,7 +14,7 @@
 //   2  a usage error or an unreadable value on the command line (see render_options.h):
 //      one line on Err, nothing written
 // -h prints the usage on Out and returns 0 (1 when it cannot be written). Text of the
-// input that a message repeats is escaped (EscapedForTerminal in batch_report.h).
+// input that a message repeats is escaped (EscapedForTerminal in escaped_text.h).
 //
 // Different values that name one file (which only a PATTERN with "{text}" allows) are
 // saved once, with a message for each later one, as whichever thread came last would

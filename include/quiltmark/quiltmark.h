@@ -13,7 +13,8 @@
  *   - The result is a quiltmark_status: QUILTMARK_OK, or the kind of failure. On a
  *     failure the outputs are left untouched (no partial value, no buffer to free).
  *   - The last argument, error, may be NULL. Otherwise it receives the status and a
- *     message for a person (English, one line) on a failure, and is cleared on success.
+ *     message for a person (English, one line: control characters, as a file's name
+ *     may hold, are written "\xHH") on a failure, and is cleared on success.
  *     Make it with quiltmark_error_new; one error object belongs to one thread at a time.
  *   - Texts are UTF-8, given by pointer and length: they need no terminating NUL and may
  *     hold NUL bytes. A NULL pointer is allowed with the length 0.

@@ -1,0 +1,15 @@
+// Text that is safe to show on a terminal and in a one-line message: control
+// characters (C0 with NUL and line breaks, DEL, C1) and bytes that are no well-formed
+// UTF-8 become "\xHH", one for each byte; everything else stays as it is. Messages that
+// repeat what a user or a file system gave (a value's text, a file's name) may hold
+// anything, and must neither break their line nor reach a terminal as a command.
+// Never fails but for want of memory.
+#pragma once
+
+#include <string>
+
+namespace quiltmark {
+
+std::string EscapedForTerminal(const std::string& Text);
+
+}  // namespace quiltmark
