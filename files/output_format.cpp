@@ -33,11 +33,21 @@ std::optional<TOutputFormat> FormatFromFileName(std::string_view FileName) {
   const std::size_t Dot = LastComponent.rfind('.');
   if (Dot == std::string_view::npos)
     return std::nullopt;
-  const std::string_view Extension = LastComponent.substr(Dot + 1);
+  return FormatFromExtension(LastComponent.substr(Dot + 1));
+}
+
+std::optional<TOutputFormat> FormatFromExtension(std::string_view Extension) {
   for (const auto& [Text, Format] : Extensions)
     if (EqualIgnoringAsciiCase(Extension, Text))
       return Format;
   return std::nullopt;
+}
+
+std::string_view ExtensionOf(TOutputFormat Format) {
+  for (const auto& [Text, Known] : Extensions)
+    if (Known == Format)
+      return Text;
+  return {};
 }
 
 std::string_view AcceptedExtensionsText() { return ".bmp, .png, .svg"; }

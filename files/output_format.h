@@ -15,6 +15,12 @@ enum class TOutputFormat { Bmp, Png, Svg };
 
 std::optional<TOutputFormat> FormatFromFileName(std::string_view FileName);
 
+// The format of an extension given without its dot ("png", "SVG"), or none.
+std::optional<TOutputFormat> FormatFromExtension(std::string_view Extension);
+
+// The format's extension without its dot, in small letters: "png".
+std::string_view ExtensionOf(TOutputFormat Format);
+
 // The accepted extensions for a message: ".bmp, .png, .svg".
 std::string_view AcceptedExtensionsText();
 

@@ -27,4 +27,22 @@ TEST(FormatFromFileName, ReadsTheLastExtensionOfTheLastComponentInAnyCase) {
     EXPECT_EQ(FormatFromFileName(Case.Name), Case.Format) << Case.Name;
 }
 
+// The extension a format is written with reads back as that format, in any case.
+TEST(ExtensionOf, ReadsBackAsItsFormat) {
+  const struct {
+    TOutputFormat Format;
+    const char* Extension;
+    const char* Capitals;
+  } Cases[] = {{TOutputFormat::Bmp, "bmp", "BMP"},
+               {TOutputFormat::Png, "png", "PNG"},
+               {TOutputFormat::Svg, "svg", "Svg"}};
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(ExtensionOf(Case.Format), Case.Extension);
+    EXPECT_EQ(FormatFromExtension(Case.Extension), Case.Format);
+    EXPECT_EQ(FormatFromExtension(Case.Capitals), Case.Format);
+  }
+  EXPECT_EQ(FormatFromExtension("jpg"), std::nullopt);
+  EXPECT_EQ(FormatFromExtension(""), std::nullopt);
+}
+
 }  // namespace quiltmark

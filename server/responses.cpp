@@ -44,15 +44,6 @@ std::string LibraryFingerprint() {
   return Hex32(std::uint32_t(ValueFromText(Sample)));
 }
 
-std::string_view ExtensionOf(TOutputFormat Format) {
-  switch (Format) {
-    case TOutputFormat::Png: return "png";
-    case TOutputFormat::Svg: return "svg";
-    case TOutputFormat::Bmp: return "bmp";
-  }
-  return "";
-}
-
 THttpResponse Response(http::status Status, std::string_view ContentType, std::string Body) {
   THttpResponse Result(Status, 11);
   Result.set(http::field::content_type, ContentType);

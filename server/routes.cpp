@@ -10,8 +10,6 @@ namespace quiltmark {
 
 namespace {
 
-constexpr std::string_view ExtensionsText = ".png, .svg or .bmp";
-
 char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
 
 bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
@@ -60,19 +58,6 @@ TRoute BadRequest(std::string Reason) {
   Route.Kind = TRouteKind::BadRequest;
   Route.Reason = std::move(Reason);
   return Route;
-}
-
-std::optional<TOutputFormat> FormatOf(std::string_view Extension) {
-  std::string Lower;
-  for (char C : Extension)
-    Lower += AsciiLower(C);
-  if (Lower == "png")
-    return TOutputFormat::Png;
-  if (Lower == "svg")
-    return TOutputFormat::Svg;
-  if (Lower == "bmp")
-    return TOutputFormat::Bmp;
-  return std::nullopt;
 }
 
 // Reads the picture's size from the query into Size, or returns why it cannot.
@@ -202,15 +187,15 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
     if (Dot == std::string_view::npos) {
       if (ReadValue(Kind, Rest, Route.Picture.Value))
         return NotFound();
-      return BadRequest(std::string("no extension: add ") + std::string(ExtensionsText));
+      return BadRequest(std::string("no extension: add ") + std::string(AcceptedExtensionsText()));
     }
   } else if (Dot == std::string_view::npos) {
-    return BadRequest(std::string("no extension: add ") + std::string(ExtensionsText));
+    return BadRequest(std::string("no extension: add ") + std::string(AcceptedExtensionsText()));
   }
 
-  const std::optional<TOutputFormat> Format = FormatOf(Rest.substr(Dot + 1));
+  const std::optional<TOutputFormat> Format = FormatFromExtension(Rest.substr(Dot + 1));
   if (!Format)
-    return BadRequest(std::string("unknown extension: use ") + std::string(ExtensionsText));
+    return BadRequest(std::string("unknown extension: use ") + std::string(AcceptedExtensionsText()));
   Route.Picture.Format = *Format;
   if (std::optional<std::string> Reason = ReadValue(Kind, Rest.substr(0, Dot), Route.Picture.Value))
     return BadRequest(std::move(*Reason));
