@@ -1,6 +1,7 @@
 #include "replacing_file.h"
 
 #include <cassert>
+#include <functional>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -283,23 +284,35 @@ bool TReplacingFile::OpenUnnamed(mode_t Mode) {
   return true;
 }
 
-void TReplacingFile::OpenNamed(mode_t Mode) {
+// Tries Make under fresh temporary names until one is free, with the name listed for
+// removal by a signal from before it exists. Returns 0 or the last error code; on
+// success the temporary has that name.
+int TReplacingFile::TakeTemporaryName(const std::function<int(const std::string&)>& Make) {
   constexpr int Attempts = 100;
   int Error = EEXIST;
   for (int Attempt = 0; Attempt < Attempts && Error == EEXIST; ++Attempt) {
     std::string Name = TemporaryName(FName);
     TNamingSection Section;
     Section.Reserve();
-    const int Handle = ::openat(FFolder, Name.c_str(), OpenFlags | O_CREAT | O_EXCL, Mode);
-    if (Handle < 0) {
-      Error = errno;
-      continue;
+    Error = Make(Name);
+    if (Error == 0) {
+      FTemporary = Name;
+      Section.Add(FFolder, std::move(Name));
     }
-    FStream = std::make_unique<THandleStream>(Handle, FFileName);
-    FTemporary = Name;
-    Section.Add(FFolder, std::move(Name));
-    return;
   }
+  return Error;
+}
+
+void TReplacingFile::OpenNamed(mode_t Mode) {
+  const int Error = TakeTemporaryName([&](const std::string& Name) {
+    const int Handle = ::openat(FFolder, Name.c_str(), OpenFlags | O_CREAT | O_EXCL, Mode);
+    if (Handle < 0)
+      return errno;
+    FStream = std::make_unique<THandleStream>(Handle, FFileName);
+    return 0;
+  });
+  if (Error == 0)
+    return;
   if (FKind == TKind::Replace && FolderRefusesNewFiles(Error))
     throw FileCreateError(FFileName, Error,
                           "no new file can be made beside it, and writing over it in place "
@@ -338,21 +351,10 @@ int TReplacingFile::LinkUnnamed(const std::string& Name) {
 
 // Gives the unnamed temporary a name of its own, listed for removal.
 void TReplacingFile::NameTemporary() {
-  constexpr int Attempts = 100;
-  int Error = EEXIST;
-  for (int Attempt = 0; Attempt < Attempts && Error == EEXIST; ++Attempt) {
-    std::string Name = TemporaryName(FName);
-    TNamingSection Section;
-    Section.Reserve();
-    Error = LinkUnnamed(Name);
-    if (Error == 0) {
-      FTemporary = Name;
-      FUnnamed = false;
-      Section.Add(FFolder, std::move(Name));
-      return;
-    }
-  }
-  throw FileCreateError(FFileName, Error);
+  const int Error = TakeTemporaryName([this](const std::string& Name) { return LinkUnnamed(Name); });
+  if (Error != 0)
+    throw FileCreateError(FFileName, Error);
+  FUnnamed = false;
 }
 
 void TReplacingFile::Commit() {

@@ -46,6 +46,7 @@
 // formats that are encoded before they are written; it fails as TReplacingFile does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,7 @@ private:
   void OpenNamed(mode_t Mode);
   void NameTemporary();
   int LinkUnnamed(const std::string& Name);
+  int TakeTemporaryName(const std::function<int(const std::string&)>& Make);
 
   std::string FFileName;  // as the caller gave it, for the messages
   TKind FKind = TKind::New;
