@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bitmap32.h"
+#include "bitmap_file.h"
 #include "escaped_text.h"
 #include "file_errors.h"
 #include "identicon.h"
@@ -86,9 +87,6 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
   return false;
 }
 
-// The largest BMP side: a larger square passes the format's 2147483647 bytes.
-constexpr int LargestBmpSide = 23170;
-
 // Checks what encode and save share; returns QUILTMARK_OK or the failure.
 quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& Result,
                               quiltmark_error* Error) {
@@ -97,10 +95,11 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
   if (Size < 1)
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
                 "the picture size must be at least 1, not " + std::to_string(Size));
-  if (Result == TOutputFormat::Bmp && Size > LargestBmpSide)
+  // Told apart from a failed write here, before anything is rendered.
+  if (Result == TOutputFormat::Bmp && BitmapFileSize(Size, Size) < 0)
     return Fail(Error, QUILTMARK_ERROR_TOO_LARGE,
-                "a BMP picture is at most " + std::to_string(LargestBmpSide) + " pixels wide, not " +
-                    std::to_string(Size));
+                "a " + std::to_string(Size) + " x " + std::to_string(Size) +
+                    " picture is too large for a BMP file (at most 2147483647 bytes)");
   return QUILTMARK_OK;
 }
 
