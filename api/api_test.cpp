@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -52,17 +52,18 @@ using TError = std::unique_ptr<quiltmark_error, ErrorDeleter>;
 
 TEST(CInterface, RendersIntoAnyBufferWithItsStrideAndLeavesThePaddingAlone) {
   constexpr std::uint32_t Padding = 0x12345678;
-  for (const auto& [Width, Height, StridePixels] : {std::tuple{64, 64, 64}, {50, 31, 53},
-                                                   {31, 50, 31}, {1, 1, 9}}) {
+  for (const auto& [Width, Height, StridePixels] :
+       {std::tuple{64, 64, 64}, {50, 31, 53}, {31, 50, 31}, {1, 1, 9}}) {
     for (const std::int32_t Value : Values) {
       std::vector<std::uint32_t> Pixels(std::size_t(StridePixels) * std::size_t(Height), Padding);
-      ASSERT_EQ(quiltmark_render(Value, Pixels.data(), Width, Height,
-                                 std::size_t(StridePixels) * 4, nullptr),
+      ASSERT_EQ(quiltmark_render(Value, Pixels.data(), Width, Height, std::size_t(StridePixels) * 4,
+                                 nullptr),
                 QUILTMARK_OK);
       const auto Want = Rendered(Value, Width, Height);
       for (int Y = 0; Y < Height; ++Y)
         for (int X = 0; X < StridePixels; ++X)
-          ASSERT_EQ(Pixels[std::size_t(Y * StridePixels + X)], X < Width ? Want->Pixel(X, Y) : Padding)
+          ASSERT_EQ(Pixels[std::size_t(Y * StridePixels + X)],
+                    X < Width ? Want->Pixel(X, Y) : Padding)
               << Width << " x " << Height << ", value " << Value << ", at " << X << ", " << Y;
     }
   }
@@ -118,7 +119,8 @@ TEST(CInterface, ReadsValuesFromTexts) {
         << Case.Text;
     EXPECT_EQ(Value, Case.Value) << Case.Text;
     EXPECT_EQ(quiltmark_error_status(Error.get()), Case.Status);
-    EXPECT_EQ(std::string(quiltmark_error_message(Error.get())).empty(), Case.Status == QUILTMARK_OK)
+    EXPECT_EQ(std::string(quiltmark_error_message(Error.get())).empty(),
+              Case.Status == QUILTMARK_OK)
         << Case.Text;
   }
 }
@@ -135,7 +137,8 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
     const char* What;
     quiltmark_status Got, Want;
   } Cases[] = {
-      {"negative side", quiltmark_render(1, &Pixel, -1, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      {"negative side", quiltmark_render(1, &Pixel, -1, 1, 4, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
       {"short stride", quiltmark_render(1, &Pixel, 2, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
       {"odd stride", quiltmark_render(1, &Pixel, 1, 1, 5, Error.get()), QUILTMARK_ERROR_ARGUMENT},
       {"no pixels", quiltmark_render(1, nullptr, 1, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
@@ -163,10 +166,12 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{});
   // A name with a line break still gives a message of one line.
   const std::string Broken = Folder / "missing/a\nb.png";
-  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Broken.c_str(), Error.get()), QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Broken.c_str(), Error.get()),
+            QUILTMARK_ERROR_CREATE);
   EXPECT_EQ(std::string(quiltmark_error_message(Error.get())).find('\n'), std::string::npos)
       << quiltmark_error_message(Error.get());
-  EXPECT_NE(std::string(quiltmark_error_message(Error.get())).find("a\\x0ab.png"), std::string::npos)
+  EXPECT_NE(std::string(quiltmark_error_message(Error.get())).find("a\\x0ab.png"),
+            std::string::npos)
       << quiltmark_error_message(Error.get());
   // Nothing to draw is no failure, and needs no pixels.
   EXPECT_EQ(quiltmark_render(1, nullptr, 0, 5, 0, Error.get()), QUILTMARK_OK);
@@ -178,7 +183,8 @@ TEST(CInterface, FileErrorsAreToldInEnglishWithTheFileAndTheCause) {
   const TError Error(quiltmark_error_new());
   TTestFolder Folder;
   const std::string Missing = Folder / "missing/a.png";
-  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()), QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()),
+            QUILTMARK_ERROR_CREATE);
   EXPECT_EQ(quiltmark_error_message(Error.get()),
             "cannot write " + Missing + ": No such file or directory");
   ASSERT_EQ(::mkfifo((Folder / "pipe.png").c_str(), 0600), 0);

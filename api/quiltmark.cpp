@@ -80,9 +80,15 @@ bool ValidText(const char* Data, std::size_t Length) { return Data != nullptr ||
 
 bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
   switch (Format) {
-    case QUILTMARK_BMP: Result = TOutputFormat::Bmp; return true;
-    case QUILTMARK_PNG: Result = TOutputFormat::Png; return true;
-    case QUILTMARK_SVG: Result = TOutputFormat::Svg; return true;
+    case QUILTMARK_BMP:
+      Result = TOutputFormat::Bmp;
+      return true;
+    case QUILTMARK_PNG:
+      Result = TOutputFormat::Png;
+      return true;
+    case QUILTMARK_SVG:
+      Result = TOutputFormat::Svg;
+      return true;
   }
   return false;
 }
@@ -91,7 +97,8 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
 quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& Result,
                               quiltmark_error* Error) {
   if (!ToFormat(Format, Result))
-    return Fail(Error, QUILTMARK_ERROR_ARGUMENT, "unknown picture format " + std::to_string(int(Format)));
+    return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
+                "unknown picture format " + std::to_string(int(Format)));
   if (Size < 1)
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
                 "the picture size must be at least 1, not " + std::to_string(Size));
@@ -125,13 +132,20 @@ const char* quiltmark_error_message(const quiltmark_error* error) {
 
 const char* quiltmark_status_text(quiltmark_status status) {
   switch (status) {
-    case QUILTMARK_OK: return "success";
-    case QUILTMARK_ERROR_ARGUMENT: return "invalid argument";
-    case QUILTMARK_ERROR_MEMORY: return "not enough memory";
-    case QUILTMARK_ERROR_UNREADABLE: return "text gives no value";
-    case QUILTMARK_ERROR_TOO_LARGE: return "picture too large for its format";
-    case QUILTMARK_ERROR_CREATE: return "file cannot be created";
-    case QUILTMARK_ERROR_WRITE: return "file cannot be written";
+    case QUILTMARK_OK:
+      return "success";
+    case QUILTMARK_ERROR_ARGUMENT:
+      return "invalid argument";
+    case QUILTMARK_ERROR_MEMORY:
+      return "not enough memory";
+    case QUILTMARK_ERROR_UNREADABLE:
+      return "text gives no value";
+    case QUILTMARK_ERROR_TOO_LARGE:
+      return "picture too large for its format";
+    case QUILTMARK_ERROR_CREATE:
+      return "file cannot be created";
+    case QUILTMARK_ERROR_WRITE:
+      return "file cannot be written";
   }
   return "unknown status";
 }
@@ -181,8 +195,8 @@ quiltmark_status quiltmark_encode(int32_t value, int size, quiltmark_format form
 
 void quiltmark_free(void* data) { std::free(data); }
 
-quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
-                                const char* path, quiltmark_error* error) {
+quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format, const char* path,
+                                quiltmark_error* error) {
   if (path == nullptr)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no file name");
   TOutputFormat Format;
@@ -236,8 +250,7 @@ quiltmark_status quiltmark_value_from_digest(const char* hex, size_t length, int
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no digest or no place for the value");
   std::int32_t Result;
   if (!ValueFromDigest(Text(hex, length), Result))
-    return Fail(error, QUILTMARK_ERROR_UNREADABLE,
-                "a SHA-256 digest is 64 hexadecimal digits");
+    return Fail(error, QUILTMARK_ERROR_UNREADABLE, "a SHA-256 digest is 64 hexadecimal digits");
   *value = Result;
   return Succeed(error);
 }

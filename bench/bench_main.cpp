@@ -8,8 +8,8 @@
 // running on the machine disturb less. With repetitions the median is used.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,11 +56,10 @@ public:
 private:
   static double SecondsPerValue(const Run& R) {
     const auto Values = R.counters.find("values");
-    const double PerIteration = Values != R.counters.end() && Values->second.value > 0
-                                    ? Values->second.value
-                                    : 1;
-    const double Time = R.run_name.time_type.empty() ? R.GetAdjustedCPUTime()
-                                                       : R.GetAdjustedRealTime();
+    const double PerIteration =
+        Values != R.counters.end() && Values->second.value > 0 ? Values->second.value : 1;
+    const double Time =
+        R.run_name.time_type.empty() ? R.GetAdjustedCPUTime() : R.GetAdjustedRealTime();
     return Time / benchmark::GetTimeUnitMultiplier(R.time_unit) / PerIteration;
   }
 
@@ -92,8 +91,9 @@ void PrintRatios(const TCollectingReporter& Results) {
                 Ratio(Results, "Render", "Blend2DFill", Side).c_str(),
                 Ratio(Results, "SaveToFile", "RawWrite", Side).c_str());
   }
-  std::printf("Targets: Render/Blend2DFill <= 1 at every side; Render/Clear <= 2.5 at 1024 and "
-              "<= 2 at 4096.\n");
+  std::printf(
+      "Targets: Render/Blend2DFill <= 1 at every side; Render/Clear <= 2.5 at 1024 and "
+      "<= 2 at 4096.\n");
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ std::vector<TPicture> Pictures(int Side) {
     const TIdenticonDesign Design = DecodeIdenticon(Value);
     TPicture& Picture = Result.emplace_back(TPicture{Design.Background, {}});
     for (const TIdenticonPatch& P : Design.Patches)
-      Picture.Fills.push_back({Design.Foreground,
-                               Icon.PatchPolygons(Side, Side, P.ShapeIndex, float(P.X),
-                                                  float(P.Y), P.Turn, P.Invert)});
+      Picture.Fills.push_back(
+          {Design.Foreground,
+           Icon.PatchPolygons(Side, Side, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert)});
   }
   return Result;
 }

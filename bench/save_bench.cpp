@@ -9,12 +9,12 @@
 // fresh folder under TMPDIR (or /tmp), so the figures belong to that file system.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bitmap_file.h"
@@ -79,10 +79,20 @@ void RawWriteBench(benchmark::State& State) {
   SetCounters(State, std::int64_t(FileSize));
 }
 
-BENCHMARK(SaveToFileBench)->Name("SaveToFile")->Arg(256)->Arg(1024)->Arg(4096)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawWriteBench)->Name("RawWrite")->Arg(256)->Arg(1024)->Arg(4096)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveToFileBench)
+    ->Name("SaveToFile")
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(RawWriteBench)
+    ->Name("RawWrite")
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -119,7 +119,8 @@ void TBatchReport::DrawProgress() {
   const double Seconds = std::chrono::duration<double>(FLastDrawn - FStart).count();
   const std::string Text = ProgressText(FDone, FTotal, Seconds);
   // Spaces cover the end of a longer line drawn before.
-  FErr << '\r' << Text << std::string(FShownWidth > Text.size() ? FShownWidth - Text.size() : 0, ' ');
+  FErr << '\r' << Text
+       << std::string(FShownWidth > Text.size() ? FShownWidth - Text.size() : 0, ' ');
   FErr.flush();
   FShownWidth = Text.size();
 }

@@ -5,11 +5,10 @@
 // core by default) draw each picture and encode it into the file's bytes, as the
 // library does for any caller (identicon_file.h). The save threads (SaveThreads of
 // them, started after the render threads and only as many as the system still gives;
-// with none the render threads save themselves) write each file, flush it to the disk and rename it into place by the
-// whole-file replacement rule (replacing_file.h). Flushing is mostly waiting for the
-// disk, not work: with many files flushed at once the file system commits them
-// together, so the waits overlap instead of adding up, and a render thread never waits
-// for a disk.
+// with none the render threads save themselves) write each file, flush it to the disk and rename it
+// into place by the whole-file replacement rule (replacing_file.h). Flushing is mostly waiting for
+// the disk, not work: with many files flushed at once the file system commits them together, so the
+// waits overlap instead of adding up, and a render thread never waits for a disk.
 //
 // Add queues a job and returns at once unless RenderQueueLength jobs are under way, so
 // a long batch is read no faster than it is rendered; between the stages at most

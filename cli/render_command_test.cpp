@@ -4,12 +4,12 @@
 #include <grp.h>
 #include <pty.h>
 #include <signal.h>
-#include <string>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include <algorithm>
@@ -97,8 +97,8 @@ TRun RunCommand(const TTestFolder& Folder, const TArguments& Arguments,
 // The same with standard error on a terminal, as a user at the keyboard would run it.
 // Precondition: Master and Slave are the two ends of a new pseudo-terminal, which the
 // call closes.
-TRun RunOnTerminal(const TTestFolder& Folder, const TArguments& Arguments,
-                   const std::string& Input, int Master, int Slave) {
+TRun RunOnTerminal(const TTestFolder& Folder, const TArguments& Arguments, const std::string& Input,
+                   int Master, int Slave) {
   const pid_t Child = Start(Folder, Arguments, Input, Slave);
   ::close(Slave);
   std::string Err;
@@ -141,8 +141,7 @@ TEST(RenderCommand, WritesOneFilePerValueNamedByItsDecimalText) {
   const TRun Result = RunCommand(Folder, {"-s", "24", "5", "-7", "$FF", "--", "-2147483648"});
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Result.Out + Result.Err, "");
-  EXPECT_EQ(NamesIn(Folder / "work"),
-            (TNames{"-2147483648.bmp", "-7.bmp", "255.bmp", "5.bmp"}));
+  EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"-2147483648.bmp", "-7.bmp", "255.bmp", "5.bmp"}));
   EXPECT_EQ(ReadFileBytes(Folder / "work/-7.bmp"), ExpectedBmp(Folder, -7, 24));
   EXPECT_EQ(ReadFileBytes(Folder / "work/255.bmp"), ExpectedBmp(Folder, 255, 24));
 }
@@ -227,8 +226,8 @@ TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Err, "quiltmark-render: line 2: unreadable VALUE \"five\"" + Unreadable +
                             "\nquiltmark-render: line 4: unreadable VALUE \"\"" + Unreadable +
-                            "\nquiltmark-render: line 6: unreadable VALUE \"12 \"" +
-                            Unreadable + "\n");
+                            "\nquiltmark-render: line 6: unreadable VALUE \"12 \"" + Unreadable +
+                            "\n");
   EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"-7.bmp", "16.bmp", "5.bmp"}));
   EXPECT_EQ(ReadFileBytes(Folder / "work/16.bmp"), ExpectedBmp(Folder, 16, 16));
   EXPECT_EQ(RunCommand(Folder, {}, "").Status, 0) << "an empty batch is no failure";
@@ -239,12 +238,13 @@ TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {
 TEST(RenderCommand, TextsGiveTheirDigestsValueAndASafeName) {
   TTestFolder Folder;
   EXPECT_EQ(RunCommand(Folder, {"-s", "8", "--text", "abc", "-o", "{text}.bmp"}).Status, 0);
-  EXPECT_EQ(RunCommand(Folder, {"-s", "8", "--email", " Foo@Example.COM ", "-o",
-                                "{text}={value}.bmp"})
-                .Status,
-            0);
+  EXPECT_EQ(
+      RunCommand(Folder, {"-s", "8", "--email", " Foo@Example.COM ", "-o", "{text}={value}.bmp"})
+          .Status,
+      0);
   EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"abc.bmp", "foo@example.com=840671639.bmp"}));
-  EXPECT_EQ(ReadFileBytes(Folder / "work/abc.bmp"), ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/abc.bmp"),
+            ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
   EXPECT_EQ(ReadFileBytes(Folder / "work/foo@example.com=840671639.bmp"),
             ExpectedBmp(Folder, 0x321ba197, 8));
 }
@@ -271,9 +271,9 @@ TEST(RenderCommand, TextBatchKeepsNamesInTheFolderAndTwoPicturesFromOneFile) {
 // name "yuvxuev1411037203.bmp". The first keeps it, however many threads there are.
 TEST(RenderCommand, TextRunningIntoTheValueTakesNoOtherValuesFile) {
   TTestFolder Folder;
-  const TRun Result = RunCommand(Folder, {"-s", "8", "-j", "2", "--text", "-", "-o",
-                                          "{text}{value}.bmp"},
-                                 "yuvxuev\nyuvxuev141\n");
+  const TRun Result =
+      RunCommand(Folder, {"-s", "8", "-j", "2", "--text", "-", "-o", "{text}{value}.bmp"},
+                 "yuvxuev\nyuvxuev141\n");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_EQ(Result.Err,
             "quiltmark-render: line 2: \"yuvxuev1411037203.bmp\" is already the file of line 1, "
@@ -295,8 +295,10 @@ TEST(RenderCommand, ThreadsDoNotChangeTheFilesOrTheMessages) {
   EXPECT_EQ(ResultOne.Status, 1);
   EXPECT_EQ(ResultFour.Status, 1);
   // In the order of the lines, although the reader finds line 62 before line 51 is saved.
-  const std::string Messages = "quiltmark-render: line 51: cannot write 30.png: Is a directory\n"
-                               "quiltmark-render: line 62: unreadable VALUE \"bad\"" + Unreadable + "\n";
+  const std::string Messages =
+      "quiltmark-render: line 51: cannot write 30.png: Is a directory\n"
+      "quiltmark-render: line 62: unreadable VALUE \"bad\"" +
+      Unreadable + "\n";
   EXPECT_EQ(ResultOne.Err, Messages);
   EXPECT_EQ(ResultFour.Err, Messages);
   const TNames Names = NamesIn(One / "work");
@@ -331,13 +333,15 @@ TEST(RenderCommand, MissingOutputFolderIsReportedOnceBeforeAnyWork) {
   TTestFolder Folder;
   const TRun Batch = RunCommand(Folder, {"-s", "8", "-o", "missing/{value}.bmp"}, Lines(1, 3000));
   EXPECT_EQ(Batch.Status, 1);
-  EXPECT_EQ(Batch.Err, "quiltmark-render: cannot write into the folder missing/: No such file or "
-                       "directory\n");
+  EXPECT_EQ(Batch.Err,
+            "quiltmark-render: cannot write into the folder missing/: No such file or "
+            "directory\n");
   WriteFileBytes(Folder / "work/file", {});
   const TRun Values = RunCommand(Folder, {"-o", "file/sub/{value}.svg", "5", "6"});
   EXPECT_EQ(Values.Status, 1);
-  EXPECT_EQ(Values.Err, "quiltmark-render: cannot write into the folder file/sub/: Not a "
-                        "directory\n");
+  EXPECT_EQ(Values.Err,
+            "quiltmark-render: cannot write into the folder file/sub/: Not a "
+            "directory\n");
   EXPECT_EQ(NamesIn(Folder / "work"), TNames{"file"});
 }
 
@@ -345,8 +349,9 @@ TEST(RenderCommand, MessageStaysOneLineForANameWithALineBreak) {
   TTestFolder Folder;
   const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "no\nfolder/{value}.bmp", "5"});
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write into the folder no\\x0afolder/: No such "
-                        "file or directory\n");
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: cannot write into the folder no\\x0afolder/: No such "
+            "file or directory\n");
 }
 
 // A NUL cut the message short, and a C1 control (CSI, 0xC2 0x9B in UTF-8) or an escape
@@ -355,11 +360,13 @@ TEST(RenderCommand, InputRepeatedInAMessageIsEscaped) {
   TTestFolder Folder;
   using namespace std::string_literals;
   const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.svg"},
-                                 "1\0 and more\n\xc2\x9b" "2J\x1b[0m\n"s);
+                                 "1\0 and more\n\xc2\x9b"
+                                 "2J\x1b[0m\n"s);
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: line 1: unreadable VALUE \"1\\x00 and more\"" +
-                            Unreadable + "\nquiltmark-render: line 2: unreadable VALUE \"\\xc2\\x9b2J\\x1b[0m\"" +
-                            Unreadable + "\n");
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: line 1: unreadable VALUE \"1\\x00 and more\"" + Unreadable +
+                "\nquiltmark-render: line 2: unreadable VALUE \"\\xc2\\x9b2J\\x1b[0m\"" +
+                Unreadable + "\n");
 }
 
 // The limit made the system end the command with SIGXFSZ, leaving the temporary behind
@@ -375,8 +382,9 @@ TEST(RenderCommand, FileSizeLimitIsAReportedWriteErrorAndTheBatchGoesOn) {
       ::_exit(126);
   });
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write 4.bmp: File too large\n"
-                        "quiltmark-render: cannot write 5.bmp: File too large\n");
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: cannot write 4.bmp: File too large\n"
+            "quiltmark-render: cannot write 5.bmp: File too large\n");
   EXPECT_EQ(NamesIn(Folder / "work"), TNames{"4.bmp"});
   EXPECT_EQ(ReadText(Folder / "work/4.bmp"), "old picture");
 }
@@ -388,8 +396,9 @@ TEST(RenderCommand, PipeWithoutAReaderIsReportedAndTheOthersAreWritten) {
   ASSERT_EQ(::mkfifo((Folder / "work/1.png").c_str(), 0666), 0);
   const TRun Result = RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "1", "2", "3"});
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: cannot write 1.png: it is a pipe that nobody reads "
-                        "(No such device or address)\n");
+  EXPECT_EQ(Result.Err,
+            "quiltmark-render: cannot write 1.png: it is a pipe that nobody reads "
+            "(No such device or address)\n");
   EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"1.png", "2.png", "3.png"}));
   EXPECT_EQ(ReadFileBytes(Folder / "work/3.png"), ExpectedPng(3, 8));
 }
@@ -441,14 +450,14 @@ TEST(RenderCommand, LowLimitOnThreadsStillRendersOrSaysWhy) {
   OpenToAnybody(Folder.Path());
   ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);
   OpenToAnybody(Folder / "work");
-  const TRun None = RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "1", "2"}, "",
-                               AsNobodyWithTasks(0));
+  const TRun None =
+      RunCommand(Folder, {"-s", "8", "-o", "{value}.png", "1", "2"}, "", AsNobodyWithTasks(0));
   EXPECT_EQ(None.Status, 1);
   EXPECT_EQ(None.Err, "quiltmark-render: cannot start threads: Resource temporarily unavailable\n");
   EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
 
-  const TRun One = RunCommand(Folder, {"-s", "8", "-o", "{value}.png"}, Lines(1, 40),
-                              AsNobodyWithTasks(1));
+  const TRun One =
+      RunCommand(Folder, {"-s", "8", "-o", "{value}.png"}, Lines(1, 40), AsNobodyWithTasks(1));
   EXPECT_EQ(One.Status, 0) << One.Err;
   EXPECT_EQ(NamesIn(Folder / "work").size(), 40u);
   EXPECT_EQ(ReadFileBytes(Folder / "work/40.png"), ExpectedPng(40, 8));
@@ -458,15 +467,13 @@ TEST(RenderCommand, LowLimitOnThreadsStillRendersOrSaysWhy) {
 // command, which is then in the midst of saving. Returns how it ended (waitpid's status).
 int InterruptBatch(const TTestFolder& Folder, int Signal, const TSetup& Setup = {}) {
   const int Err = ::open((Folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  const pid_t Child =
-      Start(Folder, {"-s", "64", "-o", "{value}.png"}, Lines(1, 3000), Err, Setup);
+  const pid_t Child = Start(Folder, {"-s", "64", "-o", "{value}.png"}, Lines(1, 3000), Err, Setup);
   ::close(Err);
   int Status = 0;
   const auto Saved = [&] {
     const TNames Names = NamesIn(Folder / "work");
-    return std::count_if(Names.begin(), Names.end(), [](const std::string& Name) {
-      return !Name.starts_with(".");
-    });
+    return std::count_if(Names.begin(), Names.end(),
+                         [](const std::string& Name) { return !Name.starts_with("."); });
   };
   while (Saved() < 50) {
     if (::waitpid(Child, &Status, WNOHANG) == Child) {
@@ -541,8 +548,8 @@ TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_EQ(Shown.Err.find('\n'), Shown.Err.size() - 1) << "more than the one line";
   EXPECT_EQ(NamesIn(Folder / "work").size(), 50u);
 
-  const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"},
-                                   "1\nx\n", Master[1], Slave[1]);
+  const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"}, "1\nx\n",
+                                   Master[1], Slave[1]);
   EXPECT_EQ(Quiet.Status, 1);
   EXPECT_EQ(Quiet.Err, "quiltmark-render: line 2: unreadable VALUE \"x\"" + Unreadable + "\r\n");
 }

@@ -131,8 +131,7 @@ void CheckPattern(TRenderOptions& Options) {
                       ", so the values of standard input would overwrite one file");
   if (Options.Pictures.size() > 1)
     throw EUsageError("PATTERN " + Quoted(Pattern) + Lacks + ", so " +
-                      std::to_string(Options.Pictures.size()) +
-                      " values would overwrite one file");
+                      std::to_string(Options.Pictures.size()) + " values would overwrite one file");
 }
 
 }  // namespace
@@ -160,11 +159,11 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
       TakeNamedValue(Options, Named, TValueKind::Email,
                      OptionArgument(Arguments, Index, "--email", Attached));
     } else if (Argument.starts_with("-s")) {
-      Options.Size = ReadWholeNumber(OptionArgument(Arguments, Index, "-s", Attached), "SIZE",
-                                     MaxRenderSize);
+      Options.Size =
+          ReadWholeNumber(OptionArgument(Arguments, Index, "-s", Attached), "SIZE", MaxRenderSize);
     } else if (Argument.starts_with("-j")) {
-      Options.Threads = ReadWholeNumber(OptionArgument(Arguments, Index, "-j", Attached), "N",
-                                        MaxRenderThreads);
+      Options.Threads =
+          ReadWholeNumber(OptionArgument(Arguments, Index, "-j", Attached), "N", MaxRenderThreads);
     } else if (Argument.starts_with("-o")) {
       Options.Pattern = OptionArgument(Arguments, Index, "-o", Attached);
     } else {

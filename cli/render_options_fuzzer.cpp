@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       const std::int32_t Values[] = {0, 1, -1, 10, -10, 12, 123, INT32_MIN, INT32_MAX};
       for (const std::int32_t A : Values)
         for (const std::int32_t B : Values)
-          if (A != B && OutputFileName(Options.Pattern, {A, ""}) ==
-                            OutputFileName(Options.Pattern, {B, ""}))
+          if (A != B &&
+              OutputFileName(Options.Pattern, {A, ""}) == OutputFileName(Options.Pattern, {B, ""}))
             std::abort();
     }
   } catch (const EUsageError&) {

@@ -28,12 +28,12 @@ TEST(ParseRenderOptions, ReadsOptionsAndValues) {
       {{"5"}, 256, "{value}.bmp", {5}},
       {{"-s", "64", "-o", "x/{value}.bmp", "1", "2"}, 64, "x/{value}.bmp", {1, 2}},
       {{"-s64", "-ox{value}.bmp", "1"}, 64, "x{value}.bmp", {1}},
-      {{"1", "-s", "0x20", "2"}, 32, "{value}.bmp", {1, 2}},           // options anywhere
-      {{"-s", "8", "-s", "9", "7"}, 9, "{value}.bmp", {7}},            // the last one counts
+      {{"1", "-s", "0x20", "2"}, 32, "{value}.bmp", {1, 2}},  // options anywhere
+      {{"-s", "8", "-s", "9", "7"}, 9, "{value}.bmp", {7}},   // the last one counts
       {{"-5", "-2147483648", "-x1F", "-$10"}, 256, "{value}.bmp", {-5, INT32_MIN, -31, -16}},
       {{"$FFFFFFFF", "0x7fffffff", " 12"}, 256, "{value}.bmp", {-1, INT32_MAX, 12}},
       {{"--", "-5"}, 256, "{value}.bmp", {-5}},
-      {{"-o", "-{value}-.bmp", "3"}, 256, "-{value}-.bmp", {3}},       // an option's argument
+      {{"-o", "-{value}-.bmp", "3"}, 256, "-{value}-.bmp", {3}},  // an option's argument
       {{"-o", "one.bmp", "3"}, 256, "one.bmp", {3}},
       {{"-s", "16384", "3"}, 16384, "{value}.bmp", {3}},
       {{"5", "5"}, 256, "{value}.bmp", {5, 5}},
@@ -147,7 +147,8 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
       {{"--text", "-", "-o", "one.svg"},
        "PATTERN \"one.svg\" has neither {value} nor {text}, so the values of standard input "
        "would overwrite one file"},
-      {{"-o", "{text}.png", "5"}, "PATTERN \"{text}.png\" has {text}, which needs --text or --email"},
+      {{"-o", "{text}.png", "5"},
+       "PATTERN \"{text}.png\" has {text}, which needs --text or --email"},
       {{"-o", "", "1"}, "PATTERN is empty"},
       {{"-o", "{value}", "1"},
        "PATTERN \"{value}\" does not end in a picture extension (.bmp, .png, .svg)"},

@@ -14,8 +14,8 @@ TEST(WorkQueue, APushWaitsUntilTheItemsUnderWayLeaveRoom) {
   struct TCase {
     std::size_t MaxItems, MaxBytes, BytesA, BytesB;
   };
-  for (const TCase& Case : {TCase{1, 100, 10, 10}, TCase{8, 100, 60, 60},
-                            TCase{8, 100, 101, 1}, TCase{8, 100, 1, 101}}) {
+  for (const TCase& Case : {TCase{1, 100, 10, 10}, TCase{8, 100, 60, 60}, TCase{8, 100, 101, 1},
+                            TCase{8, 100, 1, 101}}) {
     TWorkQueue<std::string> Queue(Case.MaxItems, Case.MaxBytes);
     std::atomic<bool> PushedB = false;
     std::thread Maker([&] {

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   int32_t value;
   if (argc != 3 || quiltmark_parse_value(argv[1], strlen(argv[1]), &value, error) != QUILTMARK_OK ||
       quiltmark_save(value, 64, QUILTMARK_PNG, argv[2], error) != QUILTMARK_OK) {
-    fprintf(stderr, "avatar: %s\n", argc != 3 ? "usage: avatar VALUE FILE.png" : quiltmark_error_message(error));
+    fprintf(stderr, "avatar: %s\n",
+            argc != 3 ? "usage: avatar VALUE FILE.png" : quiltmark_error_message(error));
     quiltmark_error_free(error);
     return 1;
   }

@@ -46,22 +46,22 @@ THeader MakeHeader(std::int32_t Width, std::int32_t Height) {
 
   THeader Header{};
   std::uint8_t* P = Header.data();
-  PutU16(P, 0x4D42);               // bfType: "BM"
-  PutU32(P, FileSize);             // bfSize: the whole file
-  PutU16(P, 0);                    // bfReserved1
-  PutU16(P, 0);                    // bfReserved2
-  PutU32(P, HeaderSize);           // bfOffBits: the pixels follow the header directly
-  PutU32(P, InfoHeaderSize);       // biSize
-  PutI32(P, Width);                // biWidth
-  PutI32(P, -Height);              // biHeight: negative, the top row comes first
-  PutU16(P, 1);                    // biPlanes
-  PutU16(P, 32);                   // biBitCount
-  PutU32(P, 0);                    // biCompression: BI_RGB, uncompressed
-  PutU32(P, ImageSize);            // biSizeImage
-  PutI32(P, 0);                    // biXPelsPerMeter
-  PutI32(P, 0);                    // biYPelsPerMeter
-  PutU32(P, 0);                    // biClrUsed: no colour table
-  PutU32(P, 0);                    // biClrImportant
+  PutU16(P, 0x4D42);          // bfType: "BM"
+  PutU32(P, FileSize);        // bfSize: the whole file
+  PutU16(P, 0);               // bfReserved1
+  PutU16(P, 0);               // bfReserved2
+  PutU32(P, HeaderSize);      // bfOffBits: the pixels follow the header directly
+  PutU32(P, InfoHeaderSize);  // biSize
+  PutI32(P, Width);           // biWidth
+  PutI32(P, -Height);         // biHeight: negative, the top row comes first
+  PutU16(P, 1);               // biPlanes
+  PutU16(P, 32);              // biBitCount
+  PutU32(P, 0);               // biCompression: BI_RGB, uncompressed
+  PutU32(P, ImageSize);       // biSizeImage
+  PutI32(P, 0);               // biXPelsPerMeter
+  PutI32(P, 0);               // biYPelsPerMeter
+  PutU32(P, 0);               // biClrUsed: no colour table
+  PutU32(P, 0);               // biClrImportant
   assert(P == Header.data() + Header.size());
   return Header;
 }
@@ -69,7 +69,8 @@ THeader MakeHeader(std::int32_t Width, std::int32_t Height) {
 void CheckFitsFile(const TBitmap32& Bitmap) {
   if (BitmapFileSize(Bitmap.Width(), Bitmap.Height()) >= 0)
     return;
-  const std::string Sides = std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
+  const std::string Sides =
+      std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
   throw EWriteError(
       "Bild mit " + Sides + " Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)",
       {}, 0, "a " + Sides + " picture is too large for a BMP file (at most 2147483647 bytes)");

@@ -73,16 +73,21 @@ struct THeaderCase {
 
 TEST(SaveToStream, HeaderFieldByField) {
   const THeaderCase Cases[] = {
-      {0, 0, "424D 36000000 0000 0000 36000000 28000000 00000000 00000000 0100 2000"
-             " 00000000 00000000 00000000 00000000 00000000 00000000"},
-      {0, 5, "424D 36000000 0000 0000 36000000 28000000 00000000 FBFFFFFF 0100 2000"
-             " 00000000 00000000 00000000 00000000 00000000 00000000"},
-      {1, 1, "424D 3A000000 0000 0000 36000000 28000000 01000000 FFFFFFFF 0100 2000"
-             " 00000000 04000000 00000000 00000000 00000000 00000000"},
-      {3, 2, "424D 4E000000 0000 0000 36000000 28000000 03000000 FEFFFFFF 0100 2000"
-             " 00000000 18000000 00000000 00000000 00000000 00000000"},
-      {256, 256, "424D 36000400 0000 0000 36000000 28000000 00010000 00FFFFFF 0100 2000"
-                 " 00000000 00000400 00000000 00000000 00000000 00000000"},
+      {0, 0,
+       "424D 36000000 0000 0000 36000000 28000000 00000000 00000000 0100 2000"
+       " 00000000 00000000 00000000 00000000 00000000 00000000"},
+      {0, 5,
+       "424D 36000000 0000 0000 36000000 28000000 00000000 FBFFFFFF 0100 2000"
+       " 00000000 00000000 00000000 00000000 00000000 00000000"},
+      {1, 1,
+       "424D 3A000000 0000 0000 36000000 28000000 01000000 FFFFFFFF 0100 2000"
+       " 00000000 04000000 00000000 00000000 00000000 00000000"},
+      {3, 2,
+       "424D 4E000000 0000 0000 36000000 28000000 03000000 FEFFFFFF 0100 2000"
+       " 00000000 18000000 00000000 00000000 00000000 00000000"},
+      {256, 256,
+       "424D 36000400 0000 0000 36000000 28000000 00010000 00FFFFFF 0100 2000"
+       " 00000000 00000400 00000000 00000000 00000000 00000000"},
   };
   for (const THeaderCase& Case : Cases) {
     SCOPED_TRACE(std::to_string(Case.Width) + " x " + std::to_string(Case.Height));
@@ -112,8 +117,8 @@ TEST(SaveToStream, PixelsTopRowFirstAsBlueGreenRedAlpha) {
   const TBytes File = Encode(Bitmap);
   ASSERT_EQ(File.size(), 78u);
   EXPECT_EQ(TBytes(File.begin() + 54, File.end()),
-            FromHex("302010FF 60504080 90807000"      // top row
-                    "C0B0A0FF F0E0D001 0100007F"));   // bottom row
+            FromHex("302010FF 60504080 90807000"     // top row
+                    "C0B0A0FF F0E0D001 0100007F"));  // bottom row
 }
 
 TEST(SaveToStream, OpaqueRasterHasEveryAlphaByteSet) {
@@ -173,11 +178,11 @@ TEST(BitmapFileSize, StopsAtTheLargestSignedSize) {
       {0, 0, 54},
       {INT_MAX, 0, 54},
       {256, 256, 262198},
-      {1, 536870898, 2147483646},   // the largest that fits
+      {1, 536870898, 2147483646},  // the largest that fits
       {2, 268435449, 2147483646},
-      {1, 536870899, -1},           // 2147483650
+      {1, 536870899, -1},  // 2147483650
       {23171, 23171, -1},
-      {INT_MAX, INT_MAX, -1},       // the product alone passes 2^63
+      {INT_MAX, INT_MAX, -1},  // the product alone passes 2^63
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(BitmapFileSize(Case.Width, Case.Height), Case.Size)
@@ -202,8 +207,9 @@ TEST(SaveToFile, RasterTooLargeForTheFormatIsRefusedBeforeAnyWrite) {
     SaveToFile(Bitmap, Folder / "p.bmp");
     FAIL() << "no EWriteError";
   } catch (const EWriteError& E) {
-    EXPECT_STREQ(E.what(), "Bild mit 1 x 536870899 Pixeln ist zu groß für eine BMP-Datei "
-                           "(höchstens 2147483647 Bytes)");
+    EXPECT_STREQ(E.what(),
+                 "Bild mit 1 x 536870899 Pixeln ist zu groß für eine BMP-Datei "
+                 "(höchstens 2147483647 Bytes)");
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), Old);
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{"p.bmp"});

@@ -1,9 +1,9 @@
 // Our files read back by readers that share no code with the writer.
+#include <sys/wait.h>
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ void FillPattern(TBitmap32& Bitmap) {
   Bitmap.SetSize(6, 5);
   for (int Y = 0; Y < 5; ++Y)
     for (int X = 0; X < 6; ++X)
-      Bitmap.ScanLine(Y)[X] = Color32(std::uint8_t(40 * X + 3), std::uint8_t(50 * Y + 7),
-                                      std::uint8_t(11 * X * Y + 1));
+      Bitmap.ScanLine(Y)[X] =
+          Color32(std::uint8_t(40 * X + 3), std::uint8_t(50 * Y + 7), std::uint8_t(11 * X * Y + 1));
 }
 
 TEST(BitmapReaders, QtReadsTheSamePixels) {

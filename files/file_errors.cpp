@@ -1,9 +1,9 @@
 #include "file_errors.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace quiltmark {

@@ -1,11 +1,11 @@
 #include "file_errors.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ TEST(FullPathName, RelativeNamesJoinTheCurrentFolder) {
 
 TEST(FullPathName, LinksAreNotResolved) {
   namespace fs = std::filesystem;
-  const fs::path Base = fs::temp_directory_path() / ("quiltmark-link-" + std::to_string(::getpid()));
+  const fs::path Base =
+      fs::temp_directory_path() / ("quiltmark-link-" + std::to_string(::getpid()));
   fs::create_directories(Base / "real" / "deep");
   fs::create_directory_symlink(Base / "real" / "deep", Base / "link");
   // Through the link ".." would lead to real/; by text it leads back to Base.
@@ -71,7 +72,8 @@ TEST(TrimMessageEnd, RemovesTrailingBlanksControlsAndFullStops) {
 
 TEST(FileCreateError, NamesTheFullPathAndTheReason) {
   const EFCreateError Error = FileCreateError("out/../p.bmp", ENOENT);
-  EXPECT_EQ(Error.Message(), "Datei \"" + CurrentFolder() + "/p.bmp\" kann nicht erstellt werden. " +
+  EXPECT_EQ(Error.Message(), "Datei \"" + CurrentFolder() +
+                                 "/p.bmp\" kann nicht erstellt werden. " +
                                  TrimMessageEnd(std::strerror(ENOENT)));
 }
 
@@ -81,9 +83,11 @@ TEST(EnglishMessage, NamesTheFileAndTheCause) {
     EStreamError Error;
     const char* English;
   } Cases[] = {
-      {FileCreateError("avatars/7.png", ENOENT), "cannot write avatars/7.png: No such file or directory"},
+      {FileCreateError("avatars/7.png", ENOENT),
+       "cannot write avatars/7.png: No such file or directory"},
       {FileWriteError("7.png", ENOSPC), "cannot write 7.png: No space left on device"},
-      {FileCreateError("p.png", EACCES, "it is a link"), "cannot write p.png: it is a link (Permission denied)"},
+      {FileCreateError("p.png", EACCES, "it is a link"),
+       "cannot write p.png: it is a link (Permission denied)"},
       {FileWriteError("p.png", 0), "cannot write p.png"},
       {EWriteError("Stream-Schreibfehler"), "write error"},
       {EWriteError("Bild zu groß", {}, 0, "too large"), "too large"},

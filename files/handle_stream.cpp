@@ -1,8 +1,8 @@
 #include "handle_stream.h"
 
+#include <unistd.h>
 #include <cassert>
 #include <cerrno>
-#include <unistd.h>
 
 #include "file_errors.h"
 

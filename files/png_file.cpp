@@ -126,7 +126,8 @@ std::string CompressedRows(const TBitmap32& Bitmap) {
 
 std::string EncodePng(const TBitmap32& Bitmap) {
   if (Bitmap.Empty()) {
-    const std::string Sides = std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
+    const std::string Sides =
+        std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
     throw EWriteError(
         "Bild mit " + Sides + " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)", {}, 0,
         "a " + Sides + " picture is too small for a PNG file (at least 1 x 1)");

@@ -1,7 +1,7 @@
 #include "png_file.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 #include <cstdio>
 #include <memory>

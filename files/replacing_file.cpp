@@ -1,12 +1,12 @@
 #include "replacing_file.h"
 
-#include <cassert>
-#include <functional>
-#include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cassert>
+#include <cerrno>
+#include <functional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -226,9 +226,9 @@ void TReplacingFile::OpenInPlace(const struct stat& Found) {
   THandle Handle(::openat(FFolder, FName.c_str(), OpenFlags | O_NONBLOCK | O_NOFOLLOW));
   if (Handle.Get() < 0) {
     const int Error = errno;
-    throw FileCreateError(FFileName, Error,
-                          Error == ENXIO && S_ISFIFO(Found.st_mode) ? "it is a pipe that nobody reads"
-                                                                    : "");
+    throw FileCreateError(
+        FFileName, Error,
+        Error == ENXIO && S_ISFIFO(Found.st_mode) ? "it is a pipe that nobody reads" : "");
   }
   struct stat Opened;
   if (::fstat(Handle.Get(), &Opened) != 0 || Opened.st_dev != Found.st_dev ||
@@ -351,7 +351,8 @@ int TReplacingFile::LinkUnnamed(const std::string& Name) {
 
 // Gives the unnamed temporary a name of its own, listed for removal.
 void TReplacingFile::NameTemporary() {
-  const int Error = TakeTemporaryName([this](const std::string& Name) { return LinkUnnamed(Name); });
+  const int Error =
+      TakeTemporaryName([this](const std::string& Name) { return LinkUnnamed(Name); });
   if (Error != 0)
     throw FileCreateError(FFileName, Error);
   FUnnamed = false;

@@ -46,11 +46,11 @@
 // formats that are encoded before they are written; it fails as TReplacingFile does.
 #pragma once
 
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "handle_stream.h"
 
@@ -84,10 +84,10 @@ private:
 
   std::string FFileName;  // as the caller gave it, for the messages
   TKind FKind = TKind::New;
-  int FFolder = -1;       // the folder of the file that is replaced, links followed
-  std::string FName;      // that file's name in FFolder
+  int FFolder = -1;   // the folder of the file that is replaced, links followed
+  std::string FName;  // that file's name in FFolder
   struct stat FFolderInfo {};
-  struct stat FOld {};    // the file that is replaced
+  struct stat FOld {};     // the file that is replaced
   std::string FTemporary;  // the temporary's name in FFolder while it has one
   bool FUnnamed = false;   // the temporary has no name yet
   std::unique_ptr<THandleStream> FStream;

@@ -1,16 +1,16 @@
 #include "replacing_file.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,7 +262,7 @@ TEST_F(Permissions, GroupThatCannotBeKeptGetsNoMoreThanOthers) {
   const struct {
     mode_t Old, New;
   } Cases[] = {
-      {0662, 0622},   // the group could read, others not
+      {0662, 0622},  // the group could read, others not
       {0676, 0666},
       {06666, 0666},
       {0602, 0602},
@@ -426,10 +426,11 @@ TEST(Failures, ClosedFolderWithWritableTargetIsRefusedNotOverwritten) {
     WriteFileBytes(Closed + "/p.bmp", OldPicture);
     ASSERT_EQ(::chmod(Closed.c_str(), 0555), 0);
 
-    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", CreateMessage(Closed + "/p.bmp", EACCES)),
-              "cannot write " + Closed +
-                  "/p.bmp: no new file can be made beside it, and writing over it in place could "
-                  "lose it (Permission denied)");
+    EXPECT_EQ(
+        ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", CreateMessage(Closed + "/p.bmp", EACCES)),
+        "cannot write " + Closed +
+            "/p.bmp: no new file can be made beside it, and writing over it in place could "
+            "lose it (Permission denied)");
     EXPECT_EQ(ReadFileBytes(Closed + "/p.bmp"), OldPicture);
     EXPECT_EQ(NamesIn(Closed), TNames{"p.bmp"});
   });
@@ -463,7 +464,8 @@ TEST(Failures, SharedFolderRefusesWhatTheSaverMayNotReplace) {
                   ": only its owner may replace it in this folder, and writing over it in place "
                   "could lose it (Operation not permitted)");
   });
-  const std::string Planted = "it belongs to another user and lies in a shared folder (Permission denied)";
+  const std::string Planted =
+      "it belongs to another user and lies in a shared folder (Permission denied)";
   for (const std::string& Path : {Thirds, Pipe}) {
     RunAsOrdinaryUser([&] {
       EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
@@ -505,8 +507,9 @@ TEST(Failures, PipeWithoutAReaderIsAnError) {
   TTestFolder Folder;
   const std::string Pipe = Folder / "pipe.bmp";
   ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-  EXPECT_EQ(ExpectSaveFails<EFCreateError>(Pipe, CreateMessage(Pipe, ENXIO)),
-            "cannot write " + Pipe + ": it is a pipe that nobody reads (No such device or address)");
+  EXPECT_EQ(
+      ExpectSaveFails<EFCreateError>(Pipe, CreateMessage(Pipe, ENXIO)),
+      "cannot write " + Pipe + ": it is a pipe that nobody reads (No such device or address)");
   EXPECT_EQ(Folder.Names(), TNames{"pipe.bmp"});
 }
 

@@ -39,7 +39,7 @@ public:
 
   const std::string& FileName() const { return FFileName; }  // "" for a stream of no file
   int ErrorCode() const { return FErrorCode; }
-  const std::string& Reason() const { return FReason; }      // English, or ""
+  const std::string& Reason() const { return FReason; }  // English, or ""
 
 private:
   std::string FFileName;

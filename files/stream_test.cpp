@@ -38,8 +38,8 @@ private:
 struct TRetryCase {
   std::string Name;
   std::size_t BlockSize;
-  std::vector<std::size_t> Script;     // bytes taken per request
-  std::vector<std::size_t> Requests;   // bytes asked for per request
+  std::vector<std::size_t> Script;    // bytes taken per request
+  std::vector<std::size_t> Requests;  // bytes asked for per request
   bool Fails;
 };
 
@@ -72,15 +72,15 @@ TEST_P(RetryRule, AsksForTheRestUntilARequestTakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     WriteBuffer, RetryRule,
-    testing::Values(
-        TRetryCase{"WholeBlockAtOnce", 10, {}, {10}, false},
-        TRetryCase{"EmptyBlockIsStillAsked", 0, {0}, {0}, false},
-        TRetryCase{"ShortWritesContinue", 10, {3, 3, 3}, {10, 7, 4, 1}, false},
-        TRetryCase{"FirstNothingGetsOneMoreRequest", 10, {0}, {10, 10}, false},
-        TRetryCase{"NothingTwiceFails", 10, {0, 0}, {10, 10}, true},
-        TRetryCase{"NothingAfterShortFails", 10, {4, 0}, {10, 6}, true},
-        TRetryCase{"NothingAfterFirstNothingAndShortFails", 10, {0, 4, 0}, {10, 10, 6}, true},
-        TRetryCase{"ClaimingTooMuchEndsTheBlock", 10, {25}, {10}, false}),
+    testing::Values(TRetryCase{"WholeBlockAtOnce", 10, {}, {10}, false},
+                    TRetryCase{"EmptyBlockIsStillAsked", 0, {0}, {0}, false},
+                    TRetryCase{"ShortWritesContinue", 10, {3, 3, 3}, {10, 7, 4, 1}, false},
+                    TRetryCase{"FirstNothingGetsOneMoreRequest", 10, {0}, {10, 10}, false},
+                    TRetryCase{"NothingTwiceFails", 10, {0, 0}, {10, 10}, true},
+                    TRetryCase{"NothingAfterShortFails", 10, {4, 0}, {10, 6}, true},
+                    TRetryCase{
+                        "NothingAfterFirstNothingAndShortFails", 10, {0, 4, 0}, {10, 10, 6}, true},
+                    TRetryCase{"ClaimingTooMuchEndsTheBlock", 10, {25}, {10}, false}),
     [](const testing::TestParamInfo<TRetryCase>& Info) { return Info.param.Name; });
 
 TEST(StreamErrors, KindsAndMessages) {

@@ -1,12 +1,12 @@
 #include "temporary_names.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cassert>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <vector>
 
 namespace quiltmark {

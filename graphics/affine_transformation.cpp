@@ -39,7 +39,8 @@ void TAffineTransformation::Multiply(const TMatrix& Op) {
   TMatrix Product;
   for (int I = 0; I < 3; ++I)
     for (int J = 0; J < 3; ++J)
-      Product[I][J] = FMatrix[I][0] * Op[0][J] + FMatrix[I][1] * Op[1][J] + FMatrix[I][2] * Op[2][J];
+      Product[I][J] =
+          FMatrix[I][0] * Op[0][J] + FMatrix[I][1] * Op[1][J] + FMatrix[I][2] * Op[2][J];
   for (int I = 0; I < 3; ++I)
     for (int J = 0; J < 3; ++J)
       FMatrix[I][J] = Product[I][J];

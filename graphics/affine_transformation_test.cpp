@@ -18,8 +18,8 @@ TEST(AffineTransformation, QuarterTurnsAreExactAndClockwiseOnTheScreen) {
     float Degrees;
     TFloatPoint Expected;  // image of (3, 1)
   };
-  const Case Cases[] = {{0, {3, 1}}, {-90, {-1, 3}}, {-180, {-3, -1}}, {-270, {1, -3}},
-                        {-360, {3, 1}}, {90, {1, -3}}, {450, {1, -3}}};
+  const Case Cases[] = {{0, {3, 1}},    {-90, {-1, 3}}, {-180, {-3, -1}}, {-270, {1, -3}},
+                        {-360, {3, 1}}, {90, {1, -3}},  {450, {1, -3}}};
   for (const Case& C : Cases) {
     TAffineTransformation T;
     T.Rotate(C.Degrees);

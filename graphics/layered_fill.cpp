@@ -50,9 +50,8 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) {
       FTables[T].Build(L.Color, FBackground);
       ++Tables;
     }
-    FFills[I].Reset(Width, Height,
-                    std::span(FPolygons.data() + L.First, FPolygons.data() + L.End), L.Color,
-                    FTables[T]);
+    FFills[I].Reset(Width, Height, std::span(FPolygons.data() + L.First, FPolygons.data() + L.End),
+                    L.Color, FTables[T]);
     Edges = std::max(Edges, FFills[I].EdgeCount());
   }
   FCells.Prepare(Width, Edges);

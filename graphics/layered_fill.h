@@ -44,7 +44,7 @@ private:
   std::size_t FPolygonCount = 0;
   std::vector<TLayer> FLayers;
   std::vector<TScanlineFill> FFills;  // as many as there ever were layers
-  std::vector<TBlendTable> FTables;  // one per colour of the layers; never shrinks
+  std::vector<TBlendTable> FTables;   // one per colour of the layers; never shrinks
   TRowCells FCells;
   std::vector<TScanlineFill*> FActive;  // the layers that reach the row being drawn
 };

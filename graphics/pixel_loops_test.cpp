@@ -34,8 +34,10 @@ TEST(PixelLoops, EveryPathFillsExactlyTheStretch) {
 }
 
 TEST(PixelLoops, EveryPathBlendsEachGammaStepAsOnePixelIs) {
-  const TColor32 Pairs[][2] = {{0xFF000000u, 0xFFFFFFFFu}, {0xFF78F8F8u, 0xFF870707u},
-                               {0x80FF8000u, 0x40123456u}, {0x00ABCDEFu, 0xFF000000u}};
+  const TColor32 Pairs[][2] = {{0xFF000000u, 0xFFFFFFFFu},
+                               {0xFF78F8F8u, 0xFF870707u},
+                               {0x80FF8000u, 0x40123456u},
+                               {0x00ABCDEFu, 0xFF000000u}};
   for (TPixelPath Path : Paths) {
     if (!PixelPathAvailable(Path))
       continue;

@@ -107,7 +107,8 @@ TArrayOfArrayOfFloatPoint PolygonDifference(const TArrayOfArrayOfFloatPoint& Sub
   Clipper.AddPaths(ToPaths(Clips), ClipperLib::ptClip, true);
   ClipperLib::Paths Paths;
   Clipper.Execute(ClipperLib::ctDifference, Paths, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-  std::erase_if(Paths, [](const ClipperLib::Path& P) { return P.size() < 3 || DoubledArea(P) == 0; });
+  std::erase_if(Paths,
+                [](const ClipperLib::Path& P) { return P.size() < 3 || DoubledArea(P) == 0; });
   Orient(Paths);
 
   TArrayOfArrayOfFloatPoint Result;

@@ -37,11 +37,20 @@ TEST(PolygonDifference, CutsAFigureOutOfTheCell) {
     std::size_t Outlines;
   };
   const Case Cases[] = {
-      {"centred square, a hole", {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}}, 0.25, 2},
+      {"centred square, a hole",
+       {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}},
+       0.25,
+       2},
       // The strip left of the crossing touches the rest only at the crossing point.
       {"hourglass", {{0, 0}, {0.5f, 0}, {0, 1}, {0.5f, 1}}, 0.25, 2},
-      {"two triangles meeting at a point", {{1, 0}, {0, 1}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}}, 0.25, 0},
-      {"triangle with a hole", {{0.5f, 0}, {1, 1}, {0.5f, 1}, {0.75f, 0.5f}, {0.25f, 0.5f}, {0.5f, 1}, {0, 1}}, 0.375, 0},
+      {"two triangles meeting at a point",
+       {{1, 0}, {0, 1}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}},
+       0.25,
+       0},
+      {"triangle with a hole",
+       {{0.5f, 0}, {1, 1}, {0.5f, 1}, {0.75f, 0.5f}, {0.25f, 0.5f}, {0.5f, 1}, {0, 1}},
+       0.375,
+       0},
   };
   for (const Case& C : Cases) {
     const TArrayOfArrayOfFloatPoint Result = PolygonDifference({C.Figure, Square}, {});

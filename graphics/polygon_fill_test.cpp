@@ -18,25 +18,35 @@ TEST(Coverage, GammaTableHasItsTellingEntries) {
   const auto& Gamma = CoverageGamma();
   for (int I = 0; I <= 5; ++I)
     EXPECT_EQ(Gamma[I], 0) << I;
-  const std::pair<int, int> Entries[] = {{6, 1},    {64, 28},   {127, 84}, {128, 85},
+  const std::pair<int, int> Entries[] = {{6, 1},     {64, 28},   {127, 84}, {128, 85},
                                          {191, 161}, {254, 253}, {255, 255}};
   for (auto [I, Value] : Entries)
     EXPECT_EQ(Gamma[I], Value) << I;
 }
 
 TEST(Coverage, FoldsEvenOddAndSnapsExactGeometry) {
-  const std::pair<double, std::uint32_t> Cases[] = {
-      {0, 0},          {0.5, 32768},         {-0.5, 32768},       {1, 65535},
-      {-1, 65535},     {1.5, 32767},         {2, 0},              {-2, 0},
-      {3, 65535},      {0.5 + 1e-12, 32768}, {0.5 - 1e-12, 32768}, {-1e-12, 0},
-      {1.0 / 3, 21845}, {NAN, 0}};
+  const std::pair<double, std::uint32_t> Cases[] = {{0, 0},
+                                                    {0.5, 32768},
+                                                    {-0.5, 32768},
+                                                    {1, 65535},
+                                                    {-1, 65535},
+                                                    {1.5, 32767},
+                                                    {2, 0},
+                                                    {-2, 0},
+                                                    {3, 65535},
+                                                    {0.5 + 1e-12, 32768},
+                                                    {0.5 - 1e-12, 32768},
+                                                    {-1e-12, 0},
+                                                    {1.0 / 3, 21845},
+                                                    {NAN, 0}};
   for (auto [C, V] : Cases)
     EXPECT_EQ(EvenOddCoverage(C), V) << C;
 }
 
 TEST(Coverage, AlphaStepsWhereTheGammaTableSteps) {
-  const std::pair<std::uint32_t, int> Cases[] = {
-      {0, 0}, {1536, 0}, {1537, 1}, {32768, 84}, {32769, 85}, {65280, 253}, {65281, 255}, {65535, 255}};
+  const std::pair<std::uint32_t, int> Cases[] = {{0, 0},       {1536, 0},   {1537, 1},
+                                                 {32768, 84},  {32769, 85}, {65280, 253},
+                                                 {65281, 255}, {65535, 255}};
   for (auto [V, A] : Cases)
     EXPECT_EQ(CoverageAlpha(V, 255), A) << V;
   EXPECT_EQ(CoverageAlpha(65535, 0), 0);
@@ -49,10 +59,10 @@ TEST(Blend, MixesChannelsAndKeepsAnOpaqueRasterOpaque) {
     TColor32 B, Expected;
   };
   const Case Cases[] = {
-      {Black, 0, 0x12345678u, 0x12345678u},   // nothing covered: unchanged, alpha too
+      {Black, 0, 0x12345678u, 0x12345678u},          // nothing covered: unchanged, alpha too
       {0x00102030u, 255, 0x12345678u, 0xFF102030u},  // fully covered: the colour, opaque
-      {Black, 128, White, 0xFF7F7F7Fu},      // (255 * 127) / 255 rounded
-      {Black, 84, White, 0xFFABABABu},       // half a pixel: grey 171
+      {Black, 128, White, 0xFF7F7F7Fu},              // (255 * 127) / 255 rounded
+      {Black, 84, White, 0xFFABABABu},               // half a pixel: grey 171
       {0xFF00FF00u, 27, 0xFFFF0000u, 0xFFE41B00u},
       {White, 128, 0x00000000u, 0x80808080u},  // source-over onto transparent
   };

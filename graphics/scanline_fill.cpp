@@ -83,8 +83,10 @@ void TScanlineFill::Reset(int RasterWidth, int RasterHeight,
       MinY = std::min(MinY, double(B.Y)), MaxY = std::max(MaxY, double(B.Y));
       if (A.Y == B.Y)
         continue;  // a horizontal edge adds no area
-      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X, B.Y, 0, 1, FixedCoverage(1), 0, 0, 0, 0, TEdge::Sloped, 0, 0, {0, 0}}
-                            : TEdge{B.X, B.Y, A.X, A.Y, 0, -1, FixedCoverage(-1), 0, 0, 0, 0, TEdge::Sloped, 0, 0, {0, 0}};
+      TEdge E = A.Y < B.Y ? TEdge{A.X, A.Y, B.X,           B.Y, 0, 1,     FixedCoverage(1), 0, 0,
+                                  0,   0,   TEdge::Sloped, 0,   0, {0, 0}}
+                          : TEdge{B.X, B.Y, A.X,           A.Y, 0, -1,    FixedCoverage(-1), 0, 0,
+                                  0,   0,   TEdge::Sloped, 0,   0, {0, 0}};
       E.DxDy = (E.X1 - E.X0) / (E.Y1 - E.Y0);
       E.FirstRow = FloorWithin(E.Y0, 0, RasterHeight);
       E.EndRow = CeilWithin(E.Y1, 0, RasterHeight);

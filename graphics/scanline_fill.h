@@ -70,7 +70,7 @@ private:
     double DxDy;
     double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
     TFixedCoverage FixedDirection;
-    int FirstRow, EndRow;  // the raster rows it crosses: FirstRow .. EndRow - 1
+    int FirstRow, EndRow;       // the raster rows it crosses: FirstRow .. EndRow - 1
     int WholeFirst, WholeLast;  // the rows it runs through whole: ceil(Y0) .. ceil(Y1) - 2
     // A vertical edge adds the same to every row it runs through whole: Parts to cells
     // Slot and Slot + 1, touching Range; worked out when it becomes active.
@@ -97,12 +97,12 @@ private:
   const TBlendTable* FTable = nullptr;
   const std::uint8_t* FGamma = CoverageGamma().data();
   int FTop = 0, FBottom = 0;
-  int FLeft = 0, FRight = 0;  // raster columns of the bounding box's row
+  int FLeft = 0, FRight = 0;       // raster columns of the bounding box's row
   double FLeftX = 0, FRightX = 0;  // the same as numbers
-  std::vector<TEdge> FEdges;   // in the order of their first rows
-  std::size_t FNextEdge = 0;   // the first edge not yet active
-  int FNextChange = 0;         // the next row where an edge starts or ends
-  std::vector<TEdge> FActive;  // copies of the edges that reach the current row
+  std::vector<TEdge> FEdges;       // in the order of their first rows
+  std::size_t FNextEdge = 0;       // the first edge not yet active
+  int FNextChange = 0;             // the next row where an edge starts or ends
+  std::vector<TEdge> FActive;      // copies of the edges that reach the current row
   // Rows FSteadyFirst .. FSteadyLast: the active edges are all vertical and run through
   // the whole row. None when they are not all vertical.
   int FSteadyFirst = 0, FSteadyLast = -1;

@@ -32,7 +32,8 @@ TArrayOfFloatPoint RandomPolygon(TKind Kind, int Width, int Height, std::mt19937
   switch (Kind) {
     case TKind::Scattered:  // over the raster and a little beyond
       for (int I = 0; I < Corners; ++I)
-        Polygon.push_back({Uniform(-0.3 * Width, 1.3 * Width), Uniform(-0.3 * Height, 1.3 * Height)});
+        Polygon.push_back(
+            {Uniform(-0.3 * Width, 1.3 * Width), Uniform(-0.3 * Height, 1.3 * Height)});
       break;
     case TKind::Tiny: {  // within a pixel or two, down to a hundredth of one
       const float X = Uniform(0, Width), Y = Uniform(0, Height);

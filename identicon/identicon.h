@@ -36,14 +36,13 @@ public:
   // One patch as drawn on a raster of the given width and height: figure ShapeIndex
   // (mod 16), turned by Turn (mod 4) quarter turns clockwise, inverted when asked,
   // placed in cell (X, Y). The polygons are in pixel coordinates.
-  TArrayOfArrayOfFloatPoint PatchPolygons(int Width, int Height, std::int32_t ShapeIndex,
-                                          float X, float Y, std::int32_t Turn,
-                                          bool Invert) const;
+  TArrayOfArrayOfFloatPoint PatchPolygons(int Width, int Height, std::int32_t ShapeIndex, float X,
+                                          float Y, std::int32_t Turn, bool Invert) const;
 
 private:
   // Adds one patch to the picture that is drawn on Bitmap.
-  void DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap, std::int32_t ShapeIndex,
-                 float X, float Y, std::int32_t Turn, bool Invert, TColor32 Color);
+  void DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap, std::int32_t ShapeIndex, float X,
+                 float Y, std::int32_t Turn, bool Invert, TColor32 Color);
 
   // All objects share one immutable table: it is never written after it is built.
   const std::array<TArrayOfFloatPoint, 16>& FShapes;

@@ -55,15 +55,15 @@ std::string IdenticonSvg(std::int32_t Value, int Size) {
   const TIdenticonDesign Design = DecodeIdenticon(Value);
   const TIdentIcon32 Icon;
   const std::string Side = std::to_string(Size);
-  std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Side +
-                    "\" height=\"" + Side + "\" viewBox=\"0 0 " + Side + " " + Side + "\">\n";
+  std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Side + "\" height=\"" +
+                    Side + "\" viewBox=\"0 0 " + Side + " " + Side + "\">\n";
   Svg += "<rect width=\"" + Side + "\" height=\"" + Side + "\" fill=\"";
   AppendColour(Svg, Design.Background);
   Svg += "\"/>\n";
   for (const TIdenticonPatch& Patch : Design.Patches)
     AppendPath(Svg,
-               Icon.PatchPolygons(Size, Size, Patch.ShapeIndex, float(Patch.X),
-                                  float(Patch.Y), Patch.Turn, Patch.Invert),
+               Icon.PatchPolygons(Size, Size, Patch.ShapeIndex, float(Patch.X), float(Patch.Y),
+                                  Patch.Turn, Patch.Invert),
                Design.Foreground);
   Svg += "</svg>\n";
   return Svg;

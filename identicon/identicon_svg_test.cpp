@@ -1,8 +1,8 @@
 #include "identicon_svg.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QXmlStreamReader>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,8 +87,8 @@ std::vector<TArrayOfArrayOfFloatPoint> PatchesToDraw(std::int32_t Value, int Siz
   std::vector<TArrayOfArrayOfFloatPoint> Patches;
   const TIdentIcon32 Icon;
   for (const TIdenticonPatch& P : DecodeIdenticon(Value).Patches) {
-    TArrayOfArrayOfFloatPoint Polygons = Icon.PatchPolygons(
-        Size, Size, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert);
+    TArrayOfArrayOfFloatPoint Polygons =
+        Icon.PatchPolygons(Size, Size, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert);
     std::erase_if(Polygons, [](const TArrayOfFloatPoint& Polygon) { return Polygon.size() < 3; });
     if (!Polygons.empty())
       Patches.push_back(std::move(Polygons));
@@ -151,11 +151,11 @@ TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
       ReplaceFileWith(Folder / "picture.svg", IdenticonSvg(Value, Size));
       const std::string Command = std::string(QUILTMARK_RSVG_CONVERT) + " -w " +
                                   std::to_string(Size) + " -h " + std::to_string(Size) + " '" +
-                                  (Folder / "picture.svg") + "' -o '" +
-                                  (Folder / "picture.png") + "'";
+                                  (Folder / "picture.svg") + "' -o '" + (Folder / "picture.png") +
+                                  "'";
       ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
-      const QImage Rendered =
-          QImage(QString::fromStdString(Folder / "picture.png")).convertToFormat(QImage::Format_ARGB32);
+      const QImage Rendered = QImage(QString::fromStdString(Folder / "picture.png"))
+                                  .convertToFormat(QImage::Format_ARGB32);
       ASSERT_EQ(Rendered.width(), Size);
       ASSERT_EQ(Rendered.height(), Size);
       TBitmap32 Raster;
@@ -170,8 +170,8 @@ TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
           const TColor32 Got = Rendered.pixel(X, Y);
           int Difference = 0;
           for (const int Shift : {0, 8, 16})
-            Difference = std::max(Difference, std::abs(int(Want >> Shift & 255) -
-                                                       int(Got >> Shift & 255)));
+            Difference =
+                std::max(Difference, std::abs(int(Want >> Shift & 255) - int(Got >> Shift & 255)));
           SumOfDifferences += Difference;
           bool Uniform = true;  // the raster's 3 x 3 neighbourhood is one colour
           for (int Dy = -1; Dy <= 1; ++Dy)

@@ -20,13 +20,13 @@ namespace {
 constexpr std::int32_t MinValue = std::numeric_limits<std::int32_t>::min();
 
 // Values whose pictures were worked out by hand.
-const std::vector<std::int32_t> HandValues = {0,          16516,    -1, 2147483647,
-                                              MinValue,   67108864, 8,  8196};
+const std::vector<std::int32_t> HandValues = {0,        16516,    -1, 2147483647,
+                                              MinValue, 67108864, 8,  8196};
 
 // A fixed spread of other bit patterns, and the values the speed measurement uses.
 const std::vector<std::int32_t> SpreadValues = {
-    -1684335835, -777591458,  -983939592,  1449916887, 1111747922,  -821287185,
-    643558825,   1570164607,  -1210135540, -1042842369, -579804339, 1584007726,
+    -1684335835, -777591458,  -983939592,  1449916887,  1111747922,  -821287185,
+    643558825,   1570164607,  -1210135540, -1042842369, -579804339,  1584007726,
     1437339341,  73617719,    994721506,   -1284168795, -1382983114, 1306809121,
     -424002857,  -1742487887, 21040561,    -939469233,  123456789};
 
@@ -77,7 +77,8 @@ testing::AssertionResult MatchesReference(const TBitmap32& Bitmap, const TRefere
 }
 
 TEST(GenerateIdenticon, MatchesTheReferenceOverValuesAndSizes) {
-  const TSize Sizes[] = {{1, 1}, {2, 2}, {3, 3}, {30, 30}, {30, 15}, {15, 30}, {255, 255}, {256, 256}};
+  const TSize Sizes[] = {{1, 1},   {2, 2},   {3, 3},     {30, 30},
+                         {30, 15}, {15, 30}, {255, 255}, {256, 256}};
   std::vector<std::int32_t> Values = HandValues;
   Values.insert(Values.end(), SpreadValues.begin(), SpreadValues.end());
   for (const TSize& S : Sizes) {
@@ -120,8 +121,8 @@ TEST(GenerateIdenticon, UniformPictures) {
   // 0: nine whole cells in black, no seam where they overlap. 16516: every patch is
   // the inverted whole cell, which draws nothing, not even along its edges.
   // 67108864: bit 26 belongs to no field.
-  const TCase Cases[] = {{0, 0xFF000000}, {16516, 0xFFFFFFFF}, {MinValue, 0xFF800000},
-                         {67108864, 0xFF000000}};
+  const TCase Cases[] = {
+      {0, 0xFF000000}, {16516, 0xFFFFFFFF}, {MinValue, 0xFF800000}, {67108864, 0xFF000000}};
   const TSize Sizes[] = {{1, 1}, {2, 2}, {7, 7}, {31, 31}, {256, 256}};
   for (const TSize& S : Sizes) {
     for (const TCase& C : Cases) {
@@ -151,9 +152,9 @@ TEST(GenerateIdenticon, Value8196LeavesTheCentreCellWhiteButItsCorners) {
       EXPECT_EQ(Hex(Bitmap.Pixel(X, Y)), Corner ? "FFE4E4E4" : "FFFFFFFF") << X << "," << Y;
     }
   }
-  EXPECT_EQ(Bitmap.Pixel(1, 1), 0xFF000000u);    // corner patch
-  EXPECT_EQ(Bitmap.Pixel(14, 4), 0xFF000000u);   // centred square of the top side patch
-  EXPECT_EQ(Bitmap.Pixel(14, 1), 0xFFFFFFFFu);   // outside that square
+  EXPECT_EQ(Bitmap.Pixel(1, 1), 0xFF000000u);   // corner patch
+  EXPECT_EQ(Bitmap.Pixel(14, 4), 0xFF000000u);  // centred square of the top side patch
+  EXPECT_EQ(Bitmap.Pixel(14, 1), 0xFFFFFFFFu);  // outside that square
 }
 
 // d = 5: the right-hand patches end half way through column 15 (a = 84, grey 171);
@@ -166,8 +167,10 @@ TEST(GenerateIdenticon, Value0On30x15HasAHalfCoveredColumn) {
   for (int Y = 0; Y < 15; ++Y) {
     for (int X = 0; X < 30; ++X) {
       const bool Overlap = Y == 4 || Y == 5 || Y == 9 || Y == 10;
-      const TColor32 Want =
-          X < 15 ? 0xFF000000 : X > 15 ? 0xFFFFFFFF : Overlap ? 0xFF999999 : 0xFFABABAB;
+      const TColor32 Want = X < 15    ? 0xFF000000
+                            : X > 15  ? 0xFFFFFFFF
+                            : Overlap ? 0xFF999999
+                                      : 0xFFABABAB;
       EXPECT_EQ(Hex(Bitmap.Pixel(X, Y)), Hex(Want)) << X << "," << Y;
     }
   }
@@ -188,8 +191,8 @@ TEST(GenerateIdenticon, AllBitsSetGivesNineDiamondHoles) {
     for (int Row = 0; Row < 3; ++Row) {
       for (int Column = 0; Column < 3; ++Column) {
         const int CX = 10 * Column + 5, CY = 10 * Row + 5;
-        SCOPED_TRACE("value " + std::to_string(C.Value) + " cell " + std::to_string(Column) +
-                     "," + std::to_string(Row));
+        SCOPED_TRACE("value " + std::to_string(C.Value) + " cell " + std::to_string(Column) + "," +
+                     std::to_string(Row));
         for (int DX : {-1, 0})
           for (int DY : {-1, 0})
             EXPECT_EQ(Hex(Bitmap.Pixel(CX + DX, CY + DY)), Hex(C.Background));
@@ -246,8 +249,15 @@ TEST(GenerateIdenticon, PictureDependsOnlyOnValueAndSize) {
 // Empty, negative and extremely thin rasters: no crash, nothing written outside the
 // pixel memory (the sanitizer build watches that), and the thin ones still right.
 TEST(GenerateIdenticon, EmptyAndDegenerateRasters) {
-  const TSize Sizes[] = {{0, 0}, {0, 5}, {5, 0}, {-3, 7}, {7, -3}, {-5, -5},
-                         {std::numeric_limits<int>::min(), 4}, {1, 100000}, {100000, 1}};
+  const TSize Sizes[] = {{0, 0},
+                         {0, 5},
+                         {5, 0},
+                         {-3, 7},
+                         {7, -3},
+                         {-5, -5},
+                         {std::numeric_limits<int>::min(), 4},
+                         {1, 100000},
+                         {100000, 1}};
   for (const TSize& S : Sizes) {
     TBitmap32 Bitmap;
     Bitmap.SetSize(S.Width, S.Height);
@@ -271,9 +281,9 @@ TEST(GenerateIdenticon, InvertedWholeCellDrawsNothing) {
   for (const TSize& S : {TSize{30, 30}, TSize{31, 17}, TSize{256, 256}})
     for (int Turn = 0; Turn <= 6; ++Turn)
       for (int Cell = 0; Cell < 9; ++Cell)
-        EXPECT_TRUE(Icon.PatchPolygons(S.Width, S.Height, 0, float(Cell % 3), float(Cell / 3),
-                                       Turn, true)
-                        .empty());
+        EXPECT_TRUE(
+            Icon.PatchPolygons(S.Width, S.Height, 0, float(Cell % 3), float(Cell / 3), Turn, true)
+                .empty());
   // Drawn through the renderer: any edge would leave grey on white.
   TBitmap32 Bitmap;
   Bitmap.SetSize(31, 31);
@@ -284,8 +294,8 @@ TEST(GenerateIdenticon, InvertedWholeCellDrawsNothing) {
 
 // --- The figure table -------------------------------------------------------------
 
-const double FigureAreas[16] = {1,     0.5,  0.5,  0.25, 0.5,  0.5,  0.375, 0.375,
-                                0.25,  0.25, 0.25, 0.25, 0.25, 0.125, 0.125, 0.125};
+const double FigureAreas[16] = {1,    0.5,  0.5,  0.25, 0.5,  0.5,   0.375, 0.375,
+                                0.25, 0.25, 0.25, 0.25, 0.25, 0.125, 0.125, 0.125};
 const std::size_t FigurePointCounts[16] = {4, 3, 3, 4, 4, 4, 7, 3, 4, 5, 4, 3, 3, 3, 3, 4};
 
 TArrayOfFloatPoint Scaled(const TArrayOfFloatPoint& Polygon, float Factor) {
@@ -333,9 +343,11 @@ TEST(FigureTable, SelfCrossingFiguresFillTheRightRegions) {
   for (const TCase& C : Cases) {
     const TArrayOfFloatPoint& Figure = Icon.Shapes()[std::size_t(C.Figure)];
     for (const TFloatPoint& P : C.Inside)
-      EXPECT_TRUE(InsideEvenOdd(Figure, P.X, P.Y)) << "figure " << C.Figure << " at " << P.X << "," << P.Y;
+      EXPECT_TRUE(InsideEvenOdd(Figure, P.X, P.Y))
+          << "figure " << C.Figure << " at " << P.X << "," << P.Y;
     for (const TFloatPoint& P : C.Outside)
-      EXPECT_FALSE(InsideEvenOdd(Figure, P.X, P.Y)) << "figure " << C.Figure << " at " << P.X << "," << P.Y;
+      EXPECT_FALSE(InsideEvenOdd(Figure, P.X, P.Y))
+          << "figure " << C.Figure << " at " << P.X << "," << P.Y;
   }
 }
 
@@ -409,21 +421,45 @@ TEST(DecodeIdenticon, FieldsWorkedOutByHand) {
   } Cases[] = {
       // Centre selector 1 (the diamond) inverted; corner figure 7, turn 2; side figure 5
       // inverted, turn 3, whose bit 16 is also blue's lowest; blue 3, green 10, red 25.
-      {-918301123, 0xFFC85018, 0xFF37AFE7,
+      {-918301123,
+       0xFFC85018,
+       0xFF37AFE7,
        {{{4, 1, 1, 0, true},
-         {5, 1, 0, 3, true}, {5, 2, 1, 0, true}, {5, 1, 2, 1, true}, {5, 0, 1, 2, true},
-         {7, 0, 0, 2, false}, {7, 2, 0, 3, false}, {7, 2, 2, 0, false}, {7, 0, 2, 1, false}}}},
+         {5, 1, 0, 3, true},
+         {5, 2, 1, 0, true},
+         {5, 1, 2, 1, true},
+         {5, 0, 1, 2, true},
+         {7, 0, 0, 2, false},
+         {7, 2, 0, 3, false},
+         {7, 2, 2, 0, false},
+         {7, 0, 2, 1, false}}}},
       // Centre selector 2 (the square); corner figure 9 inverted, turn 1; side figure 2,
       // turn 1; blue 20, green 3, red 6, and the unused bit 26 set.
-      {880052682, 0xFF3018A0, 0xFFCFE75F,
+      {880052682,
+       0xFF3018A0,
+       0xFFCFE75F,
        {{{8, 1, 1, 0, false},
-         {2, 1, 0, 1, false}, {2, 2, 1, 2, false}, {2, 1, 2, 3, false}, {2, 0, 1, 0, false},
-         {9, 0, 0, 1, true}, {9, 2, 0, 2, true}, {9, 2, 2, 3, true}, {9, 0, 2, 0, true}}}},
+         {2, 1, 0, 1, false},
+         {2, 2, 1, 2, false},
+         {2, 1, 2, 3, false},
+         {2, 0, 1, 0, false},
+         {9, 0, 0, 1, true},
+         {9, 2, 0, 2, true},
+         {9, 2, 2, 3, true},
+         {9, 0, 2, 0, true}}}},
       // Every bit: the small diamond and figure 15 everywhere, inverted, both turns 3.
-      {-1, 0xFFF8F8F8, 0xFF070707,
+      {-1,
+       0xFFF8F8F8,
+       0xFF070707,
        {{{15, 1, 1, 0, true},
-         {15, 1, 0, 3, true}, {15, 2, 1, 0, true}, {15, 1, 2, 1, true}, {15, 0, 1, 2, true},
-         {15, 0, 0, 3, true}, {15, 2, 0, 0, true}, {15, 2, 2, 1, true}, {15, 0, 2, 2, true}}}},
+         {15, 1, 0, 3, true},
+         {15, 2, 1, 0, true},
+         {15, 1, 2, 1, true},
+         {15, 0, 1, 2, true},
+         {15, 0, 0, 3, true},
+         {15, 2, 0, 0, true},
+         {15, 2, 2, 1, true},
+         {15, 0, 2, 2, true}}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE("value " + std::to_string(Case.Value));

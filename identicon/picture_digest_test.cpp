@@ -57,8 +57,8 @@ TEST(PictureDigest, EveryPictureIsTheOneRecordedOnEveryPath) {
       TIdentIcon32().GenerateIdenticon(Bitmap, P.Value);
       const std::uint64_t Digest = DigestOf(Bitmap);
       char Row[96];
-      std::snprintf(Row, sizeof Row, "{%d, %d, %" PRId32 ", 0x%016" PRIX64 "u},", P.Width,
-                    P.Height, P.Value, Digest);
+      std::snprintf(Row, sizeof Row, "{%d, %d, %" PRId32 ", 0x%016" PRIX64 "u},", P.Width, P.Height,
+                    P.Value, Digest);
       EXPECT_EQ(Digest, P.Digest) << "now: " << Row;
     }
   }

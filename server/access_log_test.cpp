@@ -24,8 +24,9 @@ TEST(CommonLogLine, WritesTheFieldsOfTheCommonLogFormat) {
   Entry.Target = "/42.png?size=64";
   Entry.Status = 200;
   Entry.BodyBytes = 1234;
-  EXPECT_EQ(CommonLogLine(Entry),
-            "127.0.0.1 - - [10/Oct/2024:13:55:36 +0000] \"GET /42.png?size=64 HTTP/1.1\" 200 1234\n");
+  EXPECT_EQ(
+      CommonLogLine(Entry),
+      "127.0.0.1 - - [10/Oct/2024:13:55:36 +0000] \"GET /42.png?size=64 HTTP/1.1\" 200 1234\n");
 
   Entry.ClientAddress = "::1";
   Entry.Method = "HEAD";
@@ -50,8 +51,9 @@ TEST(CommonLogLine, EscapesWhatCouldBreakOrForgeALine) {
   Entry.Method = "GET";
   Entry.Target = "/a\"b\\c\r\n\x7f\xc3\xbc d";
   Entry.Status = 400;
-  EXPECT_EQ(CommonLogLine(Entry), "127.0.0.1 - - [10/Oct/2024:13:55:36 +0000] "
-                                  "\"GET /a\\x22b\\x5Cc\\x0D\\x0A\\x7F\\xC3\\xBC d HTTP/1.1\" 400 -\n");
+  EXPECT_EQ(CommonLogLine(Entry),
+            "127.0.0.1 - - [10/Oct/2024:13:55:36 +0000] "
+            "\"GET /a\\x22b\\x5Cc\\x0D\\x0A\\x7F\\xC3\\xBC d HTTP/1.1\" 400 -\n");
 }
 
 TEST(AccessLog, AppendsToTheFile) {

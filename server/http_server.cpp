@@ -119,7 +119,10 @@ struct TServerState {
 class TStopper {
 public:
   TStopper(TServerState& State, net::io_context& Context)
-      : FState(State), FContext(Context), FDeadline(*State.StopStrand), FSignals(*State.StopStrand, SIGTERM, SIGINT) {}
+      : FState(State),
+        FContext(Context),
+        FDeadline(*State.StopStrand),
+        FSignals(*State.StopStrand, SIGTERM, SIGINT) {}
 
   void WaitForSignals() {
     FSignals.async_wait([this](error_code Error, int) {
@@ -162,7 +165,9 @@ public:
 
   tcp::endpoint LocalEndpoint() const { return FAcceptor.local_endpoint(); }
 
-  void Start() { net::dispatch(FAcceptor.get_executor(), [Self = shared_from_this()] { Self->Accept(); }); }
+  void Start() {
+    net::dispatch(FAcceptor.get_executor(), [Self = shared_from_this()] { Self->Accept(); });
+  }
 
   // After a session ended: accepts again if the limit had stopped it.
   void Resume() {
@@ -271,7 +276,8 @@ private:
       try {
         FResponse = FState.Service.Handle(Request);
       } catch (const std::exception&) {
-        FResponse = ErrorResponse(http::status::internal_server_error, "the request could not be served");
+        FResponse =
+            ErrorResponse(http::status::internal_server_error, "the request could not be served");
         FResponse.version(Request.version());
       }
     }
@@ -293,11 +299,13 @@ private:
       // The parser takes the request line from the buffer once the line is whole, and
       // the rest of the header only once all of it is there: a request line that was
       // neither taken nor ended in the buffer is too long by itself.
-      const std::string_view Received(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+      const std::string_view Received(static_cast<const char*>(FBuffer.data().data()),
+                                      FBuffer.size());
       if (FParser->get().target().empty() && Received.find("\r\n") == std::string_view::npos)
         FResponse = ErrorResponse(http::status::uri_too_long, "the request line is too long");
       else
-        FResponse = ErrorResponse(http::status::request_header_fields_too_large, "the headers are too large");
+        FResponse = ErrorResponse(http::status::request_header_fields_too_large,
+                                  "the headers are too large");
     } else if (Error == http::error::body_limit) {
       FResponse = ErrorResponse(http::status::payload_too_large, "the request body is too large");
     } else {
@@ -361,12 +369,13 @@ private:
   }
 
   void Drain(std::size_t Dropped) {
-    FStream.async_read_some(FBuffer.prepare(FirstReadBytes),
-                            [Self = shared_from_this(), Dropped](error_code Error, std::size_t Bytes) {
-                              if (Error || Dropped + Bytes >= LingerBytes)
-                                return Self->Close();
-                              Self->Drain(Dropped + Bytes);
-                            });
+    FStream.async_read_some(
+        FBuffer.prepare(FirstReadBytes),
+        [Self = shared_from_this(), Dropped](error_code Error, std::size_t Bytes) {
+          if (Error || Dropped + Bytes >= LingerBytes)
+            return Self->Close();
+          Self->Drain(Dropped + Bytes);
+        });
   }
 
   void Close() {
@@ -461,8 +470,8 @@ int ConnectionsTheSystemAllows(int Wanted) {
   if (Limit.rlim_cur >= Needed)
     return Wanted;
   const int Allowed = std::max(1, int(Limit.rlim_cur) - SpareDescriptors);
-  std::cerr << "quiltmark-serve: the system allows " << Limit.rlim_cur
-            << " open files: at most " << Allowed << " connections\n";
+  std::cerr << "quiltmark-serve: the system allows " << Limit.rlim_cur << " open files: at most "
+            << Allowed << " connections\n";
   return Allowed;
 }
 

@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string_view Tags = Newline == std::string_view::npos ? "" : Input.substr(Newline + 1);
 
   THttpRequest Request;
-  Request.method((Choice & 3) == 0 ? http::verb::head : (Choice & 3) == 3 ? http::verb::post : http::verb::get);
+  Request.method((Choice & 3) == 0   ? http::verb::head
+                 : (Choice & 3) == 3 ? http::verb::post
+                                     : http::verb::get);
   Request.target(Target);
   Request.version(Choice & 4 ? 10 : 11);
   if (Choice & 8)
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Check(Length == std::to_string(Response.body().size()));
   if (Status == 200) {
     Check(Route.Kind != TRouteKind::NotFound && Route.Kind != TRouteKind::BadRequest);
-    Check(Route.Kind != TRouteKind::Picture || (Route.Picture.Size >= 1 && Route.Picture.Size <= 48));
+    Check(Route.Kind != TRouteKind::Picture ||
+          (Route.Picture.Size >= 1 && Route.Picture.Size <= 48));
   } else if (Request.method() != http::verb::head) {
     const std::string& Body = Response.body();
     Check(!Body.empty() && Body.find('\n') == Body.size() - 1);

@@ -65,7 +65,9 @@ THttpResponse NotModified(std::string_view Etag, std::string_view Caching) {
   return Result;
 }
 
-bool IsSafeMethod(http::verb Method) { return Method == http::verb::get || Method == http::verb::head; }
+bool IsSafeMethod(http::verb Method) {
+  return Method == http::verb::get || Method == http::verb::head;
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag) {
   while (!HeaderValue.empty()) {
     const std::size_t Comma = HeaderValue.find(',');
     std::string_view Tag = HeaderValue.substr(0, Comma);
-    HeaderValue = Comma == std::string_view::npos ? std::string_view() : HeaderValue.substr(Comma + 1);
+    HeaderValue =
+        Comma == std::string_view::npos ? std::string_view() : HeaderValue.substr(Comma + 1);
     const std::size_t First = Tag.find_first_not_of(Blanks);
     if (First == std::string_view::npos)
       continue;
@@ -91,9 +94,12 @@ bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag) {
 
 std::string_view ContentTypeOf(TOutputFormat Format) {
   switch (Format) {
-    case TOutputFormat::Png: return "image/png";
-    case TOutputFormat::Svg: return "image/svg+xml";
-    case TOutputFormat::Bmp: return "image/bmp";
+    case TOutputFormat::Png:
+      return "image/png";
+    case TOutputFormat::Svg:
+      return "image/svg+xml";
+    case TOutputFormat::Bmp:
+      return "image/bmp";
   }
   return "application/octet-stream";
 }
@@ -154,7 +160,8 @@ THttpResponse TAvatarService::Handle(const THttpRequest& Request) const {
         // Sites may draw the pictures into their own canvases.
         Result.set(http::field::access_control_allow_origin, "*");
       } else {
-        Result = ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+        Result =
+            ErrorResponse(http::status::internal_server_error, "the picture could not be made");
       }
     }
   }

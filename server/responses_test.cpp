@@ -58,7 +58,8 @@ TEST_F(AvatarService, AnswersWithTheBytesOfTheFileInEachFormat) {
     EXPECT_EQ(Response.result(), http::status::ok) << Case.Target;
     EXPECT_EQ(Header(Response, http::field::content_type), Case.Type) << Case.Target;
     EXPECT_EQ(Response.body(), EncodeIdenticon(Case.Value, Case.Size, Case.Format)) << Case.Target;
-    EXPECT_EQ(Header(Response, http::field::content_length), std::to_string(Response.body().size()));
+    EXPECT_EQ(Header(Response, http::field::content_length),
+              std::to_string(Response.body().size()));
     EXPECT_EQ(Header(Response, http::field::cache_control), "public, max-age=31536000, immutable");
     EXPECT_EQ(Header(Response, http::field::etag),
               Service.PictureEtag({Case.Value, Case.Size, Case.Format}));
@@ -83,20 +84,24 @@ TEST_F(AvatarService, TagsChangeWithThePicturesBytesOnly) {
 
 TEST_F(AvatarService, AnswersAKnownTagWithNotModified) {
   const std::string Tag = Service.PictureEtag({42, 64, TOutputFormat::Png});
-  for (const std::string& Tags : {Tag, std::string("*"), "\"other\", " + Tag, " W/" + Tag + " ", "\"x\",W/" + Tag}) {
+  for (const std::string& Tags :
+       {Tag, std::string("*"), "\"other\", " + Tag, " W/" + Tag + " ", "\"x\",W/" + Tag}) {
     for (http::verb Method : {http::verb::get, http::verb::head}) {
       THttpRequest Conditional = Request(Method, "/42.png?size=64");
       Conditional.set(http::field::if_none_match, Tags);
       const THttpResponse Response = Service.Handle(Conditional);
       EXPECT_EQ(Response.result(), http::status::not_modified) << Tags;
       EXPECT_EQ(Header(Response, http::field::etag), Tag);
-      EXPECT_EQ(Header(Response, http::field::cache_control), "public, max-age=31536000, immutable");
+      EXPECT_EQ(Header(Response, http::field::cache_control),
+                "public, max-age=31536000, immutable");
       EXPECT_TRUE(Response.body().empty());
     }
   }
-  for (const std::string& Tags : {std::string("\"other\""), Service.PictureEtag({42, 65, TOutputFormat::Png}),
-                                  Tag.substr(1, Tag.size() - 2), std::string("")})
-    EXPECT_EQ(Service.Handle(GetIfNoneMatch("/42.png?size=64", Tags)).result(), http::status::ok) << Tags;
+  for (const std::string& Tags :
+       {std::string("\"other\""), Service.PictureEtag({42, 65, TOutputFormat::Png}),
+        Tag.substr(1, Tag.size() - 2), std::string("")})
+    EXPECT_EQ(Service.Handle(GetIfNoneMatch("/42.png?size=64", Tags)).result(), http::status::ok)
+        << Tags;
 }
 
 TEST_F(AvatarService, HeadGetsTheHeadersOfGetWithoutTheBody) {
@@ -105,8 +110,10 @@ TEST_F(AvatarService, HeadGetsTheHeadersOfGetWithoutTheBody) {
     const THttpResponse Head = Service.Handle(Request(http::verb::head, Target));
     EXPECT_EQ(Head.result(), Full.result()) << Target;
     EXPECT_TRUE(Head.body().empty()) << Target;
-    EXPECT_EQ(Header(Head, http::field::content_length), std::to_string(Full.body().size())) << Target;
-    for (http::field Field : {http::field::content_type, http::field::etag, http::field::cache_control})
+    EXPECT_EQ(Header(Head, http::field::content_length), std::to_string(Full.body().size()))
+        << Target;
+    for (http::field Field :
+         {http::field::content_type, http::field::etag, http::field::cache_control})
       EXPECT_EQ(Header(Head, Field), Header(Full, Field)) << Target;
   }
 }
@@ -140,7 +147,8 @@ TEST_F(AvatarService, RefusesWithOneLineOfPlainText) {
     EXPECT_EQ(Header(Response, http::field::allow),
               Case.Status == http::status::method_not_allowed ? "GET, HEAD" : "");
   }
-  EXPECT_EQ(Service.Handle(Get("/1.png?size=0")).body(), "size must be a whole number from 1 to 1024\n");
+  EXPECT_EQ(Service.Handle(Get("/1.png?size=0")).body(),
+            "size must be a whole number from 1 to 1024\n");
 }
 
 TEST_F(AvatarService, ServesThePageAndTheHealthCheck) {
@@ -175,10 +183,20 @@ TEST(IfNoneMatchNames, ComparesEachTagOfTheListWeakly) {
     std::string Header;
     bool Names;
   } Cases[] = {
-      {"\"a\"", true},   {"W/\"a\"", true},       {"\"b\", \"a\"", true}, {"\t\"a\"\t,\"b\"", true},
-      {"*", true},       {" * ", true},           {"\"b\"", false},       {"a", false},
-      {"\"a", false},    {"\"A\"", false},        {"", false},            {",,", false},
-      {"w/\"a\"", false}, {"\"b\" \"a\"", false},
+      {"\"a\"", true},
+      {"W/\"a\"", true},
+      {"\"b\", \"a\"", true},
+      {"\t\"a\"\t,\"b\"", true},
+      {"*", true},
+      {" * ", true},
+      {"\"b\"", false},
+      {"a", false},
+      {"\"a", false},
+      {"\"A\"", false},
+      {"", false},
+      {",,", false},
+      {"w/\"a\"", false},
+      {"\"b\" \"a\"", false},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(IfNoneMatchNames(Case.Header, "\"a\""), Case.Names) << Case.Header;

@@ -165,9 +165,10 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
 
   TValueRoute Kind = TValueRoute::Number;
   std::string_view Rest = Path.substr(1);
-  for (const auto& [Prefix, PrefixKind] : {std::pair{std::string_view("text/"), TValueRoute::Text},
-                                           std::pair{std::string_view("email/"), TValueRoute::Email},
-                                           std::pair{std::string_view("hash/"), TValueRoute::Digest}}) {
+  for (const auto& [Prefix, PrefixKind] :
+       {std::pair{std::string_view("text/"), TValueRoute::Text},
+        std::pair{std::string_view("email/"), TValueRoute::Email},
+        std::pair{std::string_view("hash/"), TValueRoute::Digest}}) {
     if (Rest.starts_with(Prefix)) {
       Kind = PrefixKind;
       Rest.remove_prefix(Prefix.size());
@@ -195,7 +196,8 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
 
   const std::optional<TOutputFormat> Format = FormatFromExtension(Rest.substr(Dot + 1));
   if (!Format)
-    return BadRequest(std::string("unknown extension: use ") + std::string(AcceptedExtensionsText()));
+    return BadRequest(std::string("unknown extension: use ") +
+                      std::string(AcceptedExtensionsText()));
   Route.Picture.Format = *Format;
   if (std::optional<std::string> Reason = ReadValue(Kind, Rest.substr(0, Dot), Route.Picture.Value))
     return BadRequest(std::move(*Reason));

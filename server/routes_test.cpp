@@ -132,9 +132,9 @@ TEST(RouteTarget, FindsThePageTheHealthCheckAndNothingElse) {
   EXPECT_EQ(RouteTarget("http://example.com", MaxSize).Kind, TRouteKind::Page);
   EXPECT_EQ(RouteTarget("/healthz", MaxSize).Kind, TRouteKind::Health);
   EXPECT_EQ(RouteTarget("/healthz?x=1", MaxSize).Kind, TRouteKind::Health);
-  for (const char* Target : {"", "*", "42.png", "/favicon", "/index.html/", "/healthz/",
-                             "/a/42.png", "/42.png/", "/text", "/robots", "//42.png", "/%",
-                             "http://example.com?x"})
+  for (const char* Target :
+       {"", "*", "42.png", "/favicon", "/index.html/", "/healthz/", "/a/42.png", "/42.png/",
+        "/text", "/robots", "//42.png", "/%", "http://example.com?x"})
     EXPECT_EQ(RouteTarget(Target, MaxSize).Kind, TRouteKind::NotFound) << Target;
 }
 

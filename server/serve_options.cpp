@@ -52,8 +52,10 @@ int ReadWholeNumber(std::string_view Text, std::string_view Name, int Least, int
 
 void ReadListen(std::string_view Text, TServeOptions& Options) {
   const auto Fail = [&] {
-    throw EServeUsageError("--listen needs ADDR:PORT with an IP address, such as 127.0.0.1:8080 "
-                           "or [::1]:8080, not \"" + std::string(Text) + "\"");
+    throw EServeUsageError(
+        "--listen needs ADDR:PORT with an IP address, such as 127.0.0.1:8080 "
+        "or [::1]:8080, not \"" +
+        std::string(Text) + "\"");
   };
   const std::size_t Colon = Text.rfind(':');
   if (Colon == std::string_view::npos)

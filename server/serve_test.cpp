@@ -60,9 +60,15 @@ TEST_F(Service, PicturesAreTheBytesOfQuiltmarkRendersFiles) {
       {"/-42.svg", {"--", "-42"}, "svg", "image/svg+xml"},
       {"/0x1F.bmp?size=17", {"-s", "17", "0x1F"}, "bmp", "image/bmp"},
       {"/-2147483648.png?size=1", {"-s", "1", "-2147483648"}, "png", "image/png"},
-      {"/text/J%C3%BCrgen%20M.png?size=40", {"-s", "40", "--text", "J\xc3\xbcrgen M"}, "png", "image/png"},
+      {"/text/J%C3%BCrgen%20M.png?size=40",
+       {"-s", "40", "--text", "J\xc3\xbcrgen M"},
+       "png",
+       "image/png"},
       {"/text/a.b.svg?size=12&v=2", {"-s", "12", "--text", "a.b"}, "svg", "image/svg+xml"},
-      {"/email/%20Jane.Doe@Example.com.png?size=30", {"-s", "30", "--email", " Jane.Doe@Example.com"}, "png", "image/png"},
+      {"/email/%20Jane.Doe@Example.com.png?size=30",
+       {"-s", "30", "--email", " Jane.Doe@Example.com"},
+       "png",
+       "image/png"},
       {"/hash/" + AbcDigest + ".bmp?size=20", {"-s", "20", "--text", "abc"}, "bmp", "image/bmp"},
       {"/7.png?size=512", {"-s", "512", "7"}, "png", "image/png"},
   };
@@ -79,7 +85,8 @@ TEST_F(Service, PicturesAreTheBytesOfQuiltmarkRendersFiles) {
     ASSERT_TRUE(Reply) << Case.Target;
     EXPECT_EQ(Reply->result(), http::status::ok) << Case.Target;
     EXPECT_EQ(Header(*Reply, http::field::content_type), Case.Type) << Case.Target;
-    EXPECT_TRUE(Reply->body() == FileText(File)) << Case.Target << " differs from quiltmark-render's file";
+    EXPECT_TRUE(Reply->body() == FileText(File))
+        << Case.Target << " differs from quiltmark-render's file";
   }
 }
 
@@ -93,14 +100,20 @@ TEST_F(Service, AnswersEveryRouteAndErrorOnOneConnection) {
       {"GET", "/healthz", http::status::ok, "text/plain; charset=utf-8", "ok\n"},
       {"GET", "/1.svg?size=8&utm_source=x", http::status::ok, "image/svg+xml", "<"},
       {"GET", "/nope/1.png", http::status::not_found, "text/plain; charset=utf-8", "not found\n"},
-      {"GET", "/x1g.png", http::status::bad_request, "text/plain; charset=utf-8", "unreadable value"},
+      {"GET", "/x1g.png", http::status::bad_request, "text/plain; charset=utf-8",
+       "unreadable value"},
       {"GET", "/1.png?size=513", http::status::bad_request, "text/plain; charset=utf-8",
        "size must be a whole number from 1 to 512\n"},
-      {"GET", "/1.jpg", http::status::bad_request, "text/plain; charset=utf-8", "unknown extension"},
-      {"GET", "/text/%E2%8.png", http::status::bad_request, "text/plain; charset=utf-8", "bad percent-encoding"},
-      {"GET", "/hash/xyz.png", http::status::bad_request, "text/plain; charset=utf-8", "a digest is 64"},
-      {"DELETE", "/1.png", http::status::method_not_allowed, "text/plain; charset=utf-8", "method not allowed"},
-      {"BREW", "/", http::status::method_not_allowed, "text/plain; charset=utf-8", "method not allowed"},
+      {"GET", "/1.jpg", http::status::bad_request, "text/plain; charset=utf-8",
+       "unknown extension"},
+      {"GET", "/text/%E2%8.png", http::status::bad_request, "text/plain; charset=utf-8",
+       "bad percent-encoding"},
+      {"GET", "/hash/xyz.png", http::status::bad_request, "text/plain; charset=utf-8",
+       "a digest is 64"},
+      {"DELETE", "/1.png", http::status::method_not_allowed, "text/plain; charset=utf-8",
+       "method not allowed"},
+      {"BREW", "/", http::status::method_not_allowed, "text/plain; charset=utf-8",
+       "method not allowed"},
   };
   THttpConnection Connection(Server->Port());
   for (const auto& Case : Cases) {
@@ -108,10 +121,12 @@ TEST_F(Service, AnswersEveryRouteAndErrorOnOneConnection) {
     ASSERT_TRUE(Reply) << Case.Target;
     EXPECT_EQ(Reply->result(), Case.Status) << Case.Target;
     EXPECT_EQ(Header(*Reply, http::field::content_type), Case.Type) << Case.Target;
-    EXPECT_TRUE(Reply->body().starts_with(Case.Body)) << Case.Target << ": " << Reply->body().substr(0, 80);
+    EXPECT_TRUE(Reply->body().starts_with(Case.Body))
+        << Case.Target << ": " << Reply->body().substr(0, 80);
     EXPECT_TRUE(Reply->keep_alive()) << Case.Target;
     EXPECT_FALSE(Header(*Reply, http::field::date).empty());
-    EXPECT_EQ(Header(*Reply, http::field::allow), Case.Status == http::status::method_not_allowed ? "GET, HEAD" : "");
+    EXPECT_EQ(Header(*Reply, http::field::allow),
+              Case.Status == http::status::method_not_allowed ? "GET, HEAD" : "");
   }
 }
 
@@ -124,8 +139,8 @@ TEST_F(Service, AnswersConditionalAndHeadRequestsWithoutBodies) {
   EXPECT_EQ(Header(*Full, http::field::cache_control), "public, max-age=31536000, immutable");
 
   for (const char* Method : {"GET", "HEAD"}) {
-    const std::optional<TReply> Unchanged =
-        Connection.Request(Method, "/text/etag.png?size=32", "If-None-Match: \"x\", " + Tag + "\r\n");
+    const std::optional<TReply> Unchanged = Connection.Request(
+        Method, "/text/etag.png?size=32", "If-None-Match: \"x\", " + Tag + "\r\n");
     ASSERT_TRUE(Unchanged);
     EXPECT_EQ(Unchanged->result(), http::status::not_modified) << Method;
     EXPECT_EQ(Header(*Unchanged, http::field::etag), Tag);
@@ -149,10 +164,11 @@ TEST_F(Service, AnswersConditionalAndHeadRequestsWithoutBodies) {
 
 TEST_F(Service, AnswersPipelinedRequestsInTheirOrder) {
   THttpConnection Connection(Server->Port());
-  ASSERT_TRUE(Connection.Send("GET /1.svg HTTP/1.1\r\nHost: a\r\n\r\n"
-                              "GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"
-                              "GET /2.svg?size=5 HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc"
-                              "GET /nope HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(
+      Connection.Send("GET /1.svg HTTP/1.1\r\nHost: a\r\n\r\n"
+                      "GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"
+                      "GET /2.svg?size=5 HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc"
+                      "GET /nope HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
   const std::optional<TReply> First = Connection.Receive(), Second = Connection.Receive(),
                               Third = Connection.Receive(), Fourth = Connection.Receive();
   ASSERT_TRUE(First && Second && Third && Fourth);
@@ -187,21 +203,28 @@ TEST_F(Service, RefusesRequestsPastItsLimitsAndCloses) {
     std::string Name, Request;
     http::status Status;
   } Cases[] = {
-      {"longer line than the header may be", "GET /" + std::string(20000, '1') + ".png HTTP/1.1\r\n" + Host + "\r\n",
+      {"longer line than the header may be",
+       "GET /" + std::string(20000, '1') + ".png HTTP/1.1\r\n" + Host + "\r\n",
        http::status::uri_too_long},
-      {"large headers", "GET /1.png HTTP/1.1\r\n" + Host + "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n",
+      {"large headers",
+       "GET /1.png HTTP/1.1\r\n" + Host + "X-Filler: " + std::string(20000, 'x') + "\r\n\r\n",
        http::status::request_header_fields_too_large},
-      {"many headers", "GET /1.png HTTP/1.1\r\n" + [] {
-         std::string Lines;
-         for (int I = 0; I < 2000; ++I)
-           Lines += "X-" + std::to_string(I) + ": y\r\n";
-         return Lines;
-       }() + "\r\n",
+      {"many headers",
+       "GET /1.png HTTP/1.1\r\n" +
+           [] {
+             std::string Lines;
+             for (int I = 0; I < 2000; ++I)
+               Lines += "X-" + std::to_string(I) + ": y\r\n";
+             return Lines;
+           }() +
+           "\r\n",
        http::status::request_header_fields_too_large},
-      {"large body", "GET /1.png HTTP/1.1\r\n" + Host + "Content-Length: 100000\r\n\r\n" + std::string(1000, 'b'),
+      {"large body",
+       "GET /1.png HTTP/1.1\r\n" + Host + "Content-Length: 100000\r\n\r\n" + std::string(1000, 'b'),
        http::status::payload_too_large},
       {"large chunked body",
-       "POST /1.png HTTP/1.1\r\n" + Host + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'c') + "\r\n0\r\n\r\n",
+       "POST /1.png HTTP/1.1\r\n" + Host + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" +
+           std::string(0x2000, 'c') + "\r\n0\r\n\r\n",
        http::status::payload_too_large},
       {"no HTTP", "HELLO\r\n\r\n", http::status::bad_request},
       {"bad version", "GET / HTTP/2.5\r\n\r\n", http::status::bad_request},
@@ -236,8 +259,10 @@ TEST_F(Service, LogsEachResponseInTheCommonLogFormat) {
   ASSERT_TRUE(Connection.Receive());
   ASSERT_TRUE(Connection.ClosedWithin(5s));
   const std::string Log = FileText(*LogFolder / "access.log");
-  EXPECT_TRUE(std::regex_search(Log, std::regex("\n?127\\.0\\.0\\.1 - - \\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9:]{8} \\+0000\\] "
-                                                "\"GET /12345\\.svg\\?size=10&log=yes HTTP/1\\.1\" 200 [0-9]+\n")))
+  EXPECT_TRUE(std::regex_search(
+      Log,
+      std::regex("\n?127\\.0\\.0\\.1 - - \\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9:]{8} \\+0000\\] "
+                 "\"GET /12345\\.svg\\?size=10&log=yes HTTP/1\\.1\" 200 [0-9]+\n")))
       << Log;
   EXPECT_NE(Log.find("\"HEAD /log/\\x22quoted\\x22 HTTP/1.1\" 404 -\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find("] - 413 "), std::string::npos) << Log;
@@ -282,7 +307,8 @@ TEST(ServiceStop, GivesUpOnAStalledRequestAfterAFewSeconds) {
 TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {
   TServeProcess First;
   TTestFolder Folder;
-  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--listen", "127.0.0.1:" + std::to_string(First.Port())}), 1);
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--listen", "127.0.0.1:" + std::to_string(First.Port())}),
+            1);
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--threads", "0"}), 2);
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--access-log", Folder / "no/such/folder.log"}), 1);
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "-h"}), 0);

@@ -43,7 +43,8 @@ TEST(SlowClients, ASlowLorisKeepsNobodyElseWaiting) {
       std::this_thread::sleep_for(200ms);
     }
   }
-  EXPECT_LT(Slowest.count(), 100) << "the slowest of the normal requests took " << Slowest.count() << " ms";
+  EXPECT_LT(Slowest.count(), 100) << "the slowest of the normal requests took " << Slowest.count()
+                                  << " ms";
 }
 
 TEST(SlowClients, SilentAndSlowConnectionsAreClosedAfterTheirTimeouts) {

@@ -212,10 +212,10 @@ TReferencePicture ReferenceIdenticon(int Width, int Height, std::int32_t Value,
                             std::vector<bool>(Count, true)};
   const TIdentIcon32 Icon;
   for (const TIdenticonPatch& Patch : Design.Patches) {
-    const std::vector<double> Coverage = PixelCoverage(
-        Icon.PatchPolygons(Width, Height, Patch.ShapeIndex, float(Patch.X), float(Patch.Y),
-                           Patch.Turn, Patch.Invert),
-        Window);
+    const std::vector<double> Coverage =
+        PixelCoverage(Icon.PatchPolygons(Width, Height, Patch.ShapeIndex, float(Patch.X),
+                                         float(Patch.Y), Patch.Turn, Patch.Invert),
+                      Window);
     for (std::size_t I = 0; I < Count; ++I) {
       double C = Coverage[I];
       // Whole multiples of the pixel area leave no rounding latitude; the tiny error

@@ -17,12 +17,15 @@ TEST(EscapedForTerminal, ControlsAndBrokenUtf8BecomeHexAndTheRestStays) {
       {"a\0b"s, "a\\x00b"},
       {"line\r\nbreak\ttab", "line\\x0d\\x0abreak\\x09tab"},
       {"\x1b[2Jclear\x7f", "\\x1b[2Jclear\\x7f"},
-      {"c1 \xc2\x9b" "2J \xc2\x85", "c1 \\xc2\\x9b2J \\xc2\\x85"},
-      {"raw \x9b" "2J", "raw \\x9b2J"},
+      {"c1 \xc2\x9b"
+       "2J \xc2\x85",
+       "c1 \\xc2\\x9b2J \\xc2\\x85"},
+      {"raw \x9b"
+       "2J",
+       "raw \\x9b2J"},
       {"Größe € \xf0\x9f\x98\x80 \xc2\xa0", "Größe € \xf0\x9f\x98\x80 \xc2\xa0"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
-      {"overlong \xc0\xaf surrogate \xed\xa0\x80",
-       "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(EscapedForTerminal(Case.Text), Case.Shown) << Case.Shown;

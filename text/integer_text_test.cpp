@@ -59,14 +59,13 @@ TEST(TryParseInteger, ReadsTheAcceptedForms) {
 
 TEST(TryParseInteger, RefusesEveryOtherForm) {
   const char* const Texts[] = {
-      "",           "   ",         "-",          "+",          "12 ",
-      " 12 ",       "1 2",         "\t12",       "12\n",       "1.5",
-      "1,5",        "1e3",         "--5",        "+-5",        "-+5",
-      "$",          "x",           "0x",         "-$",         "$-10",
-      "0x-1",       "$+1",         "$ 1",        "$1G",        "0xx1",
-      "$$1",        "2147483648",  "-2147483649", "4294967296", "99999999999",
-      "$100000000", "$123456789",  "0x1FFFFFFFF", "abc",       "12abc",
-      "٣",          "１２",        "0b101",      "&12",        "12$",
+      "",           "   ",        "-",           "+",           "12 ",        " 12 ",
+      "1 2",        "\t12",       "12\n",        "1.5",         "1,5",        "1e3",
+      "--5",        "+-5",        "-+5",         "$",           "x",          "0x",
+      "-$",         "$-10",       "0x-1",        "$+1",         "$ 1",        "$1G",
+      "0xx1",       "$$1",        "2147483648",  "-2147483649", "4294967296", "99999999999",
+      "$100000000", "$123456789", "0x1FFFFFFFF", "abc",         "12abc",      "٣",
+      "１２",       "0b101",      "&12",         "12$",
   };
   for (const char* Text : Texts) {
     std::int32_t Value = 12345;
@@ -76,8 +75,14 @@ TEST(TryParseInteger, RefusesEveryOtherForm) {
 
 TEST(TryParseInteger, ANulCharacterEndsNothing) {
   std::int32_t Value;
-  EXPECT_FALSE(TryParseInteger(std::string("12\0" "3", 4), Value));
-  EXPECT_FALSE(TryParseInteger(std::string("\0" "12", 3), Value));
+  EXPECT_FALSE(TryParseInteger(std::string("12\0"
+                                           "3",
+                                           4),
+                               Value));
+  EXPECT_FALSE(TryParseInteger(std::string("\0"
+                                           "12",
+                                           3),
+                               Value));
 }
 
 TEST(IntegerToText, WritesPlainDecimalAndReadsBack) {
@@ -86,7 +91,12 @@ TEST(IntegerToText, WritesPlainDecimalAndReadsBack) {
     const char* Text;
   };
   const Case Cases[] = {
-      {0, "0"}, {7, "7"}, {-7, "-7"}, {1000000, "1000000"}, {Max32, "2147483647"}, {Min32, "-2147483648"},
+      {0, "0"},
+      {7, "7"},
+      {-7, "-7"},
+      {1000000, "1000000"},
+      {Max32, "2147483647"},
+      {Min32, "-2147483648"},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(IntegerToText(C.Value), C.Text);

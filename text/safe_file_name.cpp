@@ -29,12 +29,16 @@ char32_t DecodeOne(std::string_view Text, std::size_t& At) {
     Count = 1, C = Lead & 0x1F;
   } else if (Lead >= 0xE0 && Lead <= 0xEF) {
     Count = 2, C = Lead & 0x0F;
-    if (Lead == 0xE0) Low = 0xA0;   // no overlong forms
-    if (Lead == 0xED) High = 0x9F;  // no surrogates
+    if (Lead == 0xE0)
+      Low = 0xA0;  // no overlong forms
+    if (Lead == 0xED)
+      High = 0x9F;  // no surrogates
   } else if (Lead >= 0xF0 && Lead <= 0xF4) {
     Count = 3, C = Lead & 0x07;
-    if (Lead == 0xF0) Low = 0x90;
-    if (Lead == 0xF4) High = 0x8F;  // nothing above U+10FFFF
+    if (Lead == 0xF0)
+      Low = 0x90;
+    if (Lead == 0xF4)
+      High = 0x8F;  // nothing above U+10FFFF
   } else {
     return Replacement;
   }
@@ -56,7 +60,8 @@ std::string ValidUtf8(std::string_view Text) {
   Valid.reserve(Text.size());
   for (std::size_t At = 0; At < Text.size();) {
     utf8proc_uint8_t Bytes[4];
-    const utf8proc_ssize_t Length = utf8proc_encode_char(utf8proc_int32_t(DecodeOne(Text, At)), Bytes);
+    const utf8proc_ssize_t Length =
+        utf8proc_encode_char(utf8proc_int32_t(DecodeOne(Text, At)), Bytes);
     Valid.append(reinterpret_cast<const char*>(Bytes), std::size_t(Length));
   }
   return Valid;
@@ -64,8 +69,8 @@ std::string ValidUtf8(std::string_view Text) {
 
 bool KeptCharacter(utf8proc_int32_t C) {
   if (C < 0x80)
-    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
-           C == '-' || C == '_' || C == '.' || C == '@';
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' ||
+           C == '_' || C == '.' || C == '@';
   switch (utf8proc_category(C)) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:

@@ -32,11 +32,12 @@ TEST(SafeFileNamePart, KeepsLettersAndDigitsOfEveryScriptInComposedForm) {
     const char* Text;
     const char* Safe;
   } Cases[] = {
-      {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},            // "Jürgen" composed
-      {"Ju\xcc\x88rgen", "J\xc3\xbcrgen"},           // decomposed "u" + U+0308 -> "ü"
+      {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},                        // "Jürgen" composed
+      {"Ju\xcc\x88rgen", "J\xc3\xbcrgen"},                       // decomposed "u" + U+0308 -> "ü"
       {"\xe5\xb1\xb1\xe7\x94\xb0", "\xe5\xb1\xb1\xe7\x94\xb0"},  // "山田"
-      {"\xd9\xa3\xd9\xa4", "\xd9\xa3\xd9\xa4"},      // Arabic-Indic digits 3 4
-      {"\xe0\xa4\xb9\xe0\xa4\xbf", "\xe0\xa4\xb9\xe0\xa4\xbf"},  // Devanagari "हि", a letter and its vowel sign
+      {"\xd9\xa3\xd9\xa4", "\xd9\xa3\xd9\xa4"},                  // Arabic-Indic digits 3 4
+      {"\xe0\xa4\xb9\xe0\xa4\xbf",
+       "\xe0\xa4\xb9\xe0\xa4\xbf"},  // Devanagari "हि", a letter and its vowel sign
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(SafeFileNamePart(Case.Text), Case.Safe) << Case.Text;
@@ -47,14 +48,22 @@ TEST(SafeFileNamePart, ReplacesSymbolsLookalikesAndBrokenUtf8) {
     std::string_view Text;
     const char* Safe;
   } Cases[] = {
-      {"a\xe2\x88\x95" "b", "a_b"},          // U+2215 division slash
-      {"a\xef\xbc\x8f" "b", "a_b"},          // U+FF0F fullwidth solidus
-      {"\xe2\x80\xaetxt.exe", "_txt.exe"},   // U+202E right-to-left override
-      {"a\xc2\xa0" "b", "a_b"},              // no-break space
-      {"\xe2\x80\xa4\xe2\x80\xa4", "__"},    // U+2024 one dot leader, twice
-      {"\xf0\x9f\x98\x80", "_"},             // an emoji
-      {"a\xff" "b", "a_b"},                  // not UTF-8
-      {"\xc3", "_"},                         // a sequence cut short
+      {"a\xe2\x88\x95"
+       "b",
+       "a_b"},  // U+2215 division slash
+      {"a\xef\xbc\x8f"
+       "b",
+       "a_b"},                              // U+FF0F fullwidth solidus
+      {"\xe2\x80\xaetxt.exe", "_txt.exe"},  // U+202E right-to-left override
+      {"a\xc2\xa0"
+       "b",
+       "a_b"},                             // no-break space
+      {"\xe2\x80\xa4\xe2\x80\xa4", "__"},  // U+2024 one dot leader, twice
+      {"\xf0\x9f\x98\x80", "_"},           // an emoji
+      {"a\xff"
+       "b",
+       "a_b"},        // not UTF-8
+      {"\xc3", "_"},  // a sequence cut short
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(SafeFileNamePart(Case.Text), Case.Safe) << Case.Text;

@@ -56,5 +56,4 @@ std::string NormalizedEmail(std::string_view Address) {
   return Result;
 }
 
-
 }  // namespace quiltmark

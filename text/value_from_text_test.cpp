@@ -40,8 +40,8 @@ TEST(ValueFromText, HashesEveryByteOfTheText) {
 TEST(NormalizedEmail, TrimsBlanksAndLowersAsciiCaseFirst) {
   const std::int32_t Expected = ValueFromText("foo@example.com");
   EXPECT_EQ(Expected, Pattern(0x321ba197));
-  for (const char* Address : {"foo@example.com", "Foo@Example.COM", " \t foo@EXAMPLE.com\r\n",
-                              "\nFOO@EXAMPLE.COM  "})
+  for (const char* Address :
+       {"foo@example.com", "Foo@Example.COM", " \t foo@EXAMPLE.com\r\n", "\nFOO@EXAMPLE.COM  "})
     EXPECT_EQ(ValueFromText(NormalizedEmail(Address)), Expected) << Address;
 }
 

@@ -42,8 +42,8 @@ TEST(ExceptionDisplay, TextGetsAFullStopAfterCharactersAboveIt) {
       {"Stream-Schreibfehler", "Stream-Schreibfehler."},
       {"already ends.", "already ends."},
       {"ends in a bracket (5)", "ends in a bracket (5)"},  // ")" is below "."
-      {"ends in a dash -", "ends in a dash -"},          // so is "-"
-      {"ends in a slash /", "ends in a slash /."},       // "/" is just above
+      {"ends in a dash -", "ends in a dash -"},            // so is "-"
+      {"ends in a slash /", "ends in a slash /."},         // "/" is just above
       {"ends in 0", "ends in 0."},
       {"Größe ß", "Größe ß."},
       {"", ""},
@@ -88,7 +88,9 @@ TEST(ExceptionDisplay, AFailingHandlerShowsOneModalBoxAndReturns) {
     Box->button(QMessageBox::Ok)->click();
   });
   bool After = false;
-  RunHandler(nullptr, [] { throw std::runtime_error("Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert"); });
+  RunHandler(nullptr, [] {
+    throw std::runtime_error("Datei \"<b>x\" kann nicht erstellt werden. Zugriff verweigert");
+  });
   After = true;
 
   EXPECT_TRUE(After);

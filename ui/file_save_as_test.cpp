@@ -15,7 +15,7 @@ TEST(FileSaveAs, ANameWithoutExtensionGetsTheDefault) {
       {"/tmp/picture", "/tmp/picture.bmp"},
       {"/tmp/picture.bmp", "/tmp/picture.bmp"},
       {"/tmp/picture.BMP", "/tmp/picture.BMP"},
-      {"/tmp/picture.png", "/tmp/picture.png"},     // an extension of its own stays
+      {"/tmp/picture.png", "/tmp/picture.png"},        // an extension of its own stays
       {"/tmp/v1.2/picture", "/tmp/v1.2/picture.bmp"},  // a dot in a folder is no extension
       {"picture", "picture.bmp"},
       {"/tmp/picture.", "/tmp/picture."},  // a dot of its own: never "picture..bmp"

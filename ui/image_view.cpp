@@ -74,7 +74,8 @@ bool TImage32::event(QEvent* Event) {
 #endif
       ;
   const bool Handled = QWidget::event(Event);
-  if (ScreenChange && FReportedSize.isValid() && FReportedSize != QSize(PixelWidth(), PixelHeight()))
+  if (ScreenChange && FReportedSize.isValid() &&
+      FReportedSize != QSize(PixelWidth(), PixelHeight()))
     ReportResize();
   return Handled;
 }

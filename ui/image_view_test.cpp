@@ -127,7 +127,8 @@ TEST(ImageView, TakesNoFocusAndShowsItsPopupMenu) {
   EXPECT_EQ(QApplication::focusWidget() == View, false);
   EXPECT_EQ(View->focusPolicy(), Qt::NoFocus);
 
-  QContextMenuEvent Request(QContextMenuEvent::Mouse, QPoint(20, 30), View->mapToGlobal(QPoint(20, 30)));
+  QContextMenuEvent Request(QContextMenuEvent::Mouse, QPoint(20, 30),
+                            View->mapToGlobal(QPoint(20, 30)));
   QApplication::sendEvent(View, &Request);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Menu.isVisible(); }));
   Menu.close();

@@ -35,8 +35,8 @@ constexpr int ViewMargin = 8;
 // the layout rather than with the screen's reported density.
 QFont WindowFont() {
   QFont Font;
-  Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Liberation Sans")});
+  Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"),
+                    QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
   Font.setStyleHint(QFont::SansSerif);
   Font.setPixelSize(11);
   return Font;
@@ -110,8 +110,10 @@ void TfrmQuiltmark::CreateActions() {
 }
 
 template <class Component, class Signal>
-void TfrmQuiltmark::Bind(Component* Sender, Signal Event, void (TfrmQuiltmark::*Handler)(QObject*)) {
-  connect(Sender, Event, this, [this, Sender, Handler] { RunHandler(this, [&] { (this->*Handler)(Sender); }); });
+void TfrmQuiltmark::Bind(Component* Sender, Signal Event,
+                         void (TfrmQuiltmark::*Handler)(QObject*)) {
+  connect(Sender, Event, this,
+          [this, Sender, Handler] { RunHandler(this, [&] { (this->*Handler)(Sender); }); });
 }
 
 // Connected only now that every setting is in place, so no handler runs while the
@@ -129,7 +131,9 @@ void TfrmQuiltmark::resizeEvent(QResizeEvent*) {
                               std::max(height() - ViewTop - ViewMargin, 0));
 }
 
-void TfrmQuiltmark::FormCreate(QObject*) { SpinEditValue->SetValue(RandomInRange(-2147483647, 2147483647)); }
+void TfrmQuiltmark::FormCreate(QObject*) {
+  SpinEditValue->SetValue(RandomInRange(-2147483647, 2147483647));
+}
 
 void TfrmQuiltmark::ButtonRandomizeClick(QObject*) {
   SpinEditValue->SetValue(std::int32_t(RandomBelow(2147483647)));

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,7 +38,9 @@ std::uint32_t StateBefore(std::uint32_t Wanted) { return (Wanted - 1u) * 0xD94FA
 
 // The whole file; fails the test when it cannot be read, so a lost file never passes
 // for one with other contents.
-TBytes ReadFile(const QString& Name) { return ReadFileBytes(QFile::encodeName(Name).toStdString()); }
+TBytes ReadFile(const QString& Name) {
+  return ReadFileBytes(QFile::encodeName(Name).toStdString());
+}
 
 // A window on screen, with the spin edit focused as after start-up.
 class MainWindow : public ::testing::Test {
@@ -51,12 +53,15 @@ protected:
   }
 
   TBitmap32& Raster() { return Window->ImageQuiltmark->Bitmap(); }
-  bool Shows(std::int32_t Value) { return SamePixels(Raster(), *ReferenceRaster(Value, Raster().Width())); }
+  bool Shows(std::int32_t Value) {
+    return SamePixels(Raster(), *ReferenceRaster(Value, Raster().Width()));
+  }
 
   // The view gets Width x Height when the window's client area is that plus the margins.
   void ResizeView(int Width, int Height) {
     Window->resize(Width + 16, Height + 41);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->ImageQuiltmark->size() == QSize(Width, Height); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Window->ImageQuiltmark->size() == QSize(Width, Height); }));
   }
 
   std::unique_ptr<TfrmQuiltmark> Window;
@@ -70,14 +75,16 @@ TEST(MainWindowStart, FirstPictureIsTheStartValueAt256) {
 
     TfrmQuiltmark Window;
     EXPECT_EQ(Window.SpinEditValue->text().toStdString(), IntegerToText(StartValue));
-    EXPECT_TRUE(Window.ImageQuiltmark->Bitmap().Empty()) << "nothing is drawn before the view has its size";
+    EXPECT_TRUE(Window.ImageQuiltmark->Bitmap().Empty())
+        << "nothing is drawn before the view has its size";
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
 
     EXPECT_EQ(Window.windowTitle(), "Quiltmark Generator");
     EXPECT_EQ(Window.size(), QSize(272, 297));
     EXPECT_EQ(Window.ImageQuiltmark->geometry(), QRect(8, 33, 256, 256));
-    EXPECT_TRUE(SamePixels(Window.ImageQuiltmark->Bitmap(), *ReferenceRaster(StartValue, 256))) << StartValue;
+    EXPECT_TRUE(SamePixels(Window.ImageQuiltmark->Bitmap(), *ReferenceRaster(StartValue, 256)))
+        << StartValue;
     EXPECT_EQ(QApplication::focusWidget(), Window.SpinEditValue);
     EXPECT_EQ(Window.SpinEditValue->selectedText(), Window.SpinEditValue->text());
   }
@@ -118,7 +125,8 @@ TEST_F(MainWindow, TheTextIsReadNotTheStepValue) {
     const char* Text;
     std::int32_t Value;
   };
-  for (Case C : {Case{"  0012", 12}, Case{"-$10", -16}, Case{"$FFFFFFFF", -1}, Case{"-2147483648", -2147483647 - 1}}) {
+  for (Case C : {Case{"  0012", 12}, Case{"-$10", -16}, Case{"$FFFFFFFF", -1},
+                 Case{"-2147483648", -2147483647 - 1}}) {
     Window->SpinEditValue->setText(C.Text);
     EXPECT_TRUE(Shows(C.Value)) << C.Text;
   }
@@ -158,8 +166,9 @@ TEST_F(MainWindow, SteppingWrapsAroundAndRenders) {
   };
   for (const Case& C : Cases) {
     Window->SpinEditValue->setText(C.Before);
-    QTest::mouseClick(C.Up ? Window->SpinEditValue->UpButton() : Window->SpinEditValue->DownButton(),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        C.Up ? Window->SpinEditValue->UpButton() : Window->SpinEditValue->DownButton(),
+        Qt::LeftButton);
     EXPECT_EQ(Window->SpinEditValue->text().toStdString(), IntegerToText(C.After));
     EXPECT_TRUE(Shows(C.After)) << C.Before;
   }
@@ -170,9 +179,11 @@ TEST_F(MainWindow, TheButtonAndThePictureDrawNonNegativeValues) {
     std::uint32_t NextState;
     const char* Drawn;
   };
-  const Case Cases[] = {{0x00000000u, "0"}, {0x80000000u, "1073741823"}, {0xFFFFFFFFu, "2147483646"}};
+  const Case Cases[] = {
+      {0x00000000u, "0"}, {0x80000000u, "1073741823"}, {0xFFFFFFFFu, "2147483646"}};
   for (const Case& C : Cases) {
-    for (QWidget* Source : {static_cast<QWidget*>(Window->ButtonRandomize), static_cast<QWidget*>(Window->ImageQuiltmark)}) {
+    for (QWidget* Source : {static_cast<QWidget*>(Window->ButtonRandomize),
+                            static_cast<QWidget*>(Window->ImageQuiltmark)}) {
       Window->SpinEditValue->setFocus();
       Window->SpinEditValue->setText("-5");
       SetRandomState(StateBefore(C.NextState));
@@ -251,7 +262,8 @@ TEST_F(MainWindow, AViewWithNoWidthOrHeightHasAnEmptyRaster) {
 
 TEST_F(MainWindow, ThePictureOffersSaveAs) {
   const QPoint Where(30, 40);
-  QContextMenuEvent Request(QContextMenuEvent::Mouse, Where, Window->ImageQuiltmark->mapToGlobal(Where));
+  QContextMenuEvent Request(QContextMenuEvent::Mouse, Where,
+                            Window->ImageQuiltmark->mapToGlobal(Where));
   QApplication::sendEvent(Window->ImageQuiltmark, &Request);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window->PopupMenu->isVisible(); }));
   ASSERT_EQ(Window->PopupMenu->actions().size(), 1);
@@ -272,7 +284,7 @@ TEST_F(MainWindow, SavingAddsTheExtensionReplacesFilesAndRemembersTheName) {
     EXPECT_EQ(Dialog->nameFilters(), QStringList{"Bitmap (*.bmp)"});
     Dialog->selectFile(Name);
     static_cast<QDialog*>(Dialog)->accept();  // as OK does, checks included
-    if (Dialog->isVisible())  // the dialog refused: end it, the test has failed
+    if (Dialog->isVisible())                  // the dialog refused: end it, the test has failed
       Dialog->reject();
   };
   auto Saving = WhenModal<QFileDialog>([&](QFileDialog* Dialog) { Accept(Dialog, Typed); });
@@ -343,7 +355,8 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
 
   EXPECT_EQ(Title, ApplicationTitle(QCoreApplication::applicationFilePath()));
   EXPECT_EQ(Text.toStdString(), Message + ".");
-  EXPECT_TRUE(Text.startsWith("Datei \"/nonexistent-quiltmark-folder/picture.bmp\" kann nicht erstellt werden."));
+  EXPECT_TRUE(Text.startsWith(
+      "Datei \"/nonexistent-quiltmark-folder/picture.bmp\" kann nicht erstellt werden."));
   EXPECT_EQ(Icon, QMessageBox::Critical);
   // The dialog is gone by then; the window owns the box and the window system keeps
   // the box over it.

@@ -70,10 +70,8 @@ TEST(RandomSource, DrawsStayInsideTheirRanges) {
     std::uint32_t Draw;
   };
   const Case Cases[] = {
-      {0x00000000u, -2147483647, 0},
-      {0x00000001u, -2147483647, 0},
-      {0x80000000u, 0, 1073741823},
-      {0xFFFFFFFEu, 2147483645, 2147483646},
+      {0x00000000u, -2147483647, 0},         {0x00000001u, -2147483647, 0},
+      {0x80000000u, 0, 1073741823},          {0xFFFFFFFEu, 2147483645, 2147483646},
       {0xFFFFFFFFu, 2147483646, 2147483646},
   };
   for (const Case& C : Cases) {

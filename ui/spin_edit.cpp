@@ -125,10 +125,12 @@ void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
   // Ctrl and Alt together are AltGr on some systems, which types characters.
   const Qt::KeyboardModifiers Modifiers = Event->modifiers();
   const bool AltGr = Modifiers.testFlags(Qt::ControlModifier | Qt::AltModifier);
-  const bool Modified = !AltGr && (Modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool Modified =
+      !AltGr && (Modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const bool Types = !Typed.isEmpty() && Typed != QStringLiteral("\x7f") && !Modified;
   // Enter is refused by its character too: Ctrl+M types it as well, with no Enter key.
-  const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Typed.contains(u'\r');
+  const bool Enter =
+      Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter || Typed.contains(u'\r');
   if (Enter || (Types && !std::all_of(Typed.begin(), Typed.end(),
                                       [this](QChar C) { return IsAcceptedCharacter(C); }))) {
     Refuse();
@@ -148,7 +150,8 @@ void TSpinEdit::inputMethodEvent(QInputMethodEvent* Event) {
   const QString Committed = Event->commitString();
   if (Committed.isEmpty() && Event->replacementLength() == 0)
     return;
-  if (!std::all_of(Committed.begin(), Committed.end(), [this](QChar C) { return IsNumberCharacter(C); })) {
+  if (!std::all_of(Committed.begin(), Committed.end(),
+                   [this](QChar C) { return IsNumberCharacter(C); })) {
     Refuse();
     return;
   }

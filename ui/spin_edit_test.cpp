@@ -96,7 +96,8 @@ TEST(SpinEdit, TypingTakesOnlyNumberCharacters) {
     QSignalSpy Refusals(&Edit, &TSpinEdit::KeyRefused);
     Press(Edit, C.Typed);
     EXPECT_EQ(Edit.text(), C.After) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
-    EXPECT_EQ(Refusals.count(), C.Refused ? 1 : 0) << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
+    EXPECT_EQ(Refusals.count(), C.Refused ? 1 : 0)
+        << "key " << C.Typed.Code << " with " << C.Typed.Modifiers;
   }
 }
 
@@ -108,18 +109,12 @@ TEST(SpinEdit, TextFromAnInputMethodIsFilteredAsTyping) {
     bool Taken;
   };
   const Case Cases[] = {
-      {"5", true},
-      {"45", true},
-      {"-", true},
-      {".", true},
-      {"\u00e9", false},  // dead acute, then e
-      {"\u2013", false},  // compose, minus, minus, period
-      {"\u00e4", false},
-      {"4a", false},       // one refused character drops the whole commit
-      {"\uff15", false},  // a full-width 5 is no digit here
-      {"\r", false},
-      {"\n", false},
-      {"\t", false},
+      {"5", true},       {"45", true},      {"-", true},
+      {".", true},       {"\u00e9", false},  // dead acute, then e
+      {"\u2013", false},                     // compose, minus, minus, period
+      {"\u00e4", false}, {"4a", false},      // one refused character drops the whole commit
+      {"\uff15", false},                     // a full-width 5 is no digit here
+      {"\r", false},     {"\n", false},     {"\t", false},
   };
   for (const Case& C : Cases) {
     TSpinEdit Edit;
@@ -129,7 +124,8 @@ TEST(SpinEdit, TextFromAnInputMethodIsFilteredAsTyping) {
     QInputMethodEvent Commit;
     Commit.setCommitString(QString::fromUtf8(C.Committed));
     QApplication::sendEvent(&Edit, &Commit);
-    EXPECT_EQ(Edit.text().toStdString(), C.Taken ? std::string("123") + C.Committed : "123") << C.Committed;
+    EXPECT_EQ(Edit.text().toStdString(), C.Taken ? std::string("123") + C.Committed : "123")
+        << C.Committed;
     EXPECT_EQ(Refusals.count(), C.Taken ? 0 : 1) << C.Committed;
   }
 }
@@ -255,7 +251,8 @@ TEST(SpinEdit, InsertedTextEndsAtItsFirstLineBreak) {
         QApplication::sendEvent(&Edit, &Enter);
         QApplication::sendEvent(&Edit, &Drop);
       }
-      const std::string Where = testing::PrintToString(std::string(C.Inserted)) + " by route " + std::to_string(int(By));
+      const std::string Where =
+          testing::PrintToString(std::string(C.Inserted)) + " by route " + std::to_string(int(By));
       EXPECT_EQ(Edit.text().toStdString(), C.After) << Where;
       EXPECT_EQ(Edit.displayText(), Edit.text()) << Where;
       EXPECT_EQ(Edit.cursorPosition(), Edit.text().size() - 1) << "after the taken line: " << Where;
@@ -278,7 +275,7 @@ TEST(SpinEdit, StepsWrapAroundIn32Bits) {
       {"0", Qt::Key_Down, "-1"},
       {"2147483647", Qt::Key_Up, "-2147483648"},
       {"-2147483648", Qt::Key_Down, "2147483647"},
-      {"", Qt::Key_Up, "1"},     // text that does not read counts as 0
+      {"", Qt::Key_Up, "1"},  // text that does not read counts as 0
       {"", Qt::Key_Down, "-1"},
       {"1.5", Qt::Key_Up, "1"},
       {"$10", Qt::Key_Up, "17"},  // read as hexadecimal, written as decimal
@@ -294,7 +291,8 @@ TEST(SpinEdit, StepsWrapAroundIn32Bits) {
       } else {
         QTest::keyClick(&Edit, C.Direction);
       }
-      EXPECT_EQ(Edit.text(), C.After) << '"' << C.Before << (ByButton ? "\" by button" : "\" by key");
+      EXPECT_EQ(Edit.text(), C.After)
+          << '"' << C.Before << (ByButton ? "\" by button" : "\" by key");
     }
   }
 }
@@ -339,11 +337,14 @@ TEST(SpinEdit, TheStepButtonsSitInsideTheFrame) {
   ASSERT_NE(Inside, Edit->rect()) << "this style draws no frame, so there is nothing to check";
   const QRect Up = Edit->UpButton()->geometry();
   const QRect Down = Edit->DownButton()->geometry();
-  EXPECT_TRUE(Inside.contains(Up)) << "up button " << Up.x() << "," << Up.y() << " " << Up.width() << "x" << Up.height();
-  EXPECT_TRUE(Inside.contains(Down)) << "down button " << Down.x() << "," << Down.y() << " " << Down.width() << "x" << Down.height();
+  EXPECT_TRUE(Inside.contains(Up))
+      << "up button " << Up.x() << "," << Up.y() << " " << Up.width() << "x" << Up.height();
+  EXPECT_TRUE(Inside.contains(Down)) << "down button " << Down.x() << "," << Down.y() << " "
+                                     << Down.width() << "x" << Down.height();
   EXPECT_EQ(Up.bottom() + 1, Down.top());
   EXPECT_EQ(Up.right(), Inside.right()) << "the buttons end where the frame begins";
-  EXPECT_LT(Inside.right() - Edit->textMargins().right(), Up.left()) << "no text runs under the buttons";
+  EXPECT_LT(Inside.right() - Edit->textMargins().right(), Up.left())
+      << "no text runs under the buttons";
 
   const auto Focused = [](QWidget* Widget) {
     Widget->setFocus();
@@ -353,7 +354,8 @@ TEST(SpinEdit, TheStepButtonsSitInsideTheFrame) {
   const QImage Drawn = Focused(Edit);
   const QImage Wanted = Focused(Plain);
   const qreal Scale = Drawn.devicePixelRatio();  // the images count device pixels
-  const QRect InsideDrawn((QPointF(Inside.topLeft()) * Scale).toPoint(), (QSizeF(Inside.size()) * Scale).toSize());
+  const QRect InsideDrawn((QPointF(Inside.topLeft()) * Scale).toPoint(),
+                          (QSizeF(Inside.size()) * Scale).toSize());
   int Differing = 0;
   for (int Y = 0; Y < Drawn.height(); ++Y)
     for (int X = 0; X < Drawn.width(); ++X)

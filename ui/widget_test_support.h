@@ -26,14 +26,15 @@ bool SamePixels(const TBitmap32& A, const TBitmap32& B);
 template <class T>
 [[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> Act) {
   auto Timer = std::make_unique<QTimer>();
-  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(), [Watch = Timer.get(), Act, Ticks = 0]() mutable {
-    if (T* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      Watch->stop();
-      Act(Modal);
-    } else if (++Ticks == 500) {
-      Watch->stop();
-    }
-  });
+  QObject::connect(Timer.get(), &QTimer::timeout, Timer.get(),
+                   [Watch = Timer.get(), Act, Ticks = 0]() mutable {
+                     if (T* Modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                       Watch->stop();
+                       Act(Modal);
+                     } else if (++Ticks == 500) {
+                       Watch->stop();
+                     }
+                   });
   Timer->start(10);
   return Timer;
 }

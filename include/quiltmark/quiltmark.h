@@ -97,8 +97,7 @@ QUILTMARK_API const char* quiltmark_version(void);
    Fails with QUILTMARK_ERROR_ARGUMENT for negative sides, a bad stride or NULL pixels,
    QUILTMARK_ERROR_MEMORY when the library's scratch memory cannot be had. */
 QUILTMARK_API quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width,
-                                                int height, size_t stride,
-                                                quiltmark_error* error);
+                                                int height, size_t stride, quiltmark_error* error);
 
 /* Encodes the value's size x size picture in a file format, into a buffer that the
    library allocates: *data receives it and *length its length in bytes. Free it with
@@ -106,8 +105,7 @@ QUILTMARK_API quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels,
    Fails with QUILTMARK_ERROR_ARGUMENT (size below 1, NULL data or length, an unknown
    format), QUILTMARK_ERROR_MEMORY, or QUILTMARK_ERROR_TOO_LARGE (a BMP file beyond
    2147483647 bytes, that is a side above 23170). */
-QUILTMARK_API quiltmark_status quiltmark_encode(int32_t value, int size,
-                                                quiltmark_format format,
+QUILTMARK_API quiltmark_status quiltmark_encode(int32_t value, int size, quiltmark_format format,
                                                 unsigned char** data, size_t* length,
                                                 quiltmark_error* error);
 
@@ -128,9 +126,8 @@ QUILTMARK_API void quiltmark_free(void* data);
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
    message names the file and the cause ("cannot write a.png: No space left on
    device"). */
-QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size,
-                                              quiltmark_format format, const char* path,
-                                              quiltmark_error* error);
+QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
+                                              const char* path, quiltmark_error* error);
 
 /* Reads a value written as a person would type it: leading spaces, an optional sign,
    then decimal digits (-2147483648 to 2147483647) or "$", "x" or "0x" and at most eight
@@ -143,22 +140,19 @@ QUILTMARK_API quiltmark_status quiltmark_parse_value(const char* text, size_t le
    of its bytes, big-endian, as a two's-complement number. The bytes are taken as they
    are. Fails only with QUILTMARK_ERROR_MEMORY. */
 QUILTMARK_API quiltmark_status quiltmark_value_from_text(const char* text, size_t length,
-                                                         int32_t* value,
-                                                         quiltmark_error* error);
+                                                         int32_t* value, quiltmark_error* error);
 
 /* The value of an e-mail address: that of its text with blanks (space, tab, CR, LF)
    trimmed from both ends and ASCII capitals made small. Fails with
    QUILTMARK_ERROR_UNREADABLE when nothing but blanks is left. */
 QUILTMARK_API quiltmark_status quiltmark_value_from_email(const char* address, size_t length,
-                                                          int32_t* value,
-                                                          quiltmark_error* error);
+                                                          int32_t* value, quiltmark_error* error);
 
 /* The value of a SHA-256 digest given as 64 hexadecimal digits of either case, the same
    as quiltmark_value_from_text gives for the text that was hashed. Fails with
    QUILTMARK_ERROR_UNREADABLE for anything else. */
 QUILTMARK_API quiltmark_status quiltmark_value_from_digest(const char* hex, size_t length,
-                                                           int32_t* value,
-                                                           quiltmark_error* error);
+                                                           int32_t* value, quiltmark_error* error);
 
 #ifdef __cplusplus
 }
