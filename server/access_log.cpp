@@ -4,23 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "escaped_text.h"
+
 namespace quiltmark {
-
-namespace {
-
-void AppendEscaped(std::string& Line, std::string_view Text) {
-  for (unsigned char C : Text) {
-    if (C >= 0x20 && C < 0x7f && C != '"' && C != '\\') {
-      Line += char(C);
-    } else {
-      char Escape[5];
-      std::snprintf(Escape, sizeof Escape, "\\x%02X", unsigned(C));
-      Line += Escape;
-    }
-  }
-}
-
-}  // namespace
 
 std::string CommonLogLine(const TAccessEntry& Entry) {
   std::tm Utc{};
@@ -30,15 +16,15 @@ std::string CommonLogLine(const TAccessEntry& Entry) {
 
   std::string Line;
   Line.reserve(96 + Entry.Target.size());
-  AppendEscaped(Line, Entry.ClientAddress.empty() ? "-" : Entry.ClientAddress);
+  AppendEscapedForLog(Line, Entry.ClientAddress.empty() ? "-" : Entry.ClientAddress);
   Line.append(" - - ").append(Time).append(" ");
   if (Entry.Method.empty()) {
     Line += '-';
   } else {
     Line += '"';
-    AppendEscaped(Line, Entry.Method);
+    AppendEscapedForLog(Line, Entry.Method);
     Line += ' ';
-    AppendEscaped(Line, Entry.Target);
+    AppendEscapedForLog(Line, Entry.Target);
     Line.append(Entry.Version == 10 ? " HTTP/1.0\"" : " HTTP/1.1\"");
   }
   Line.append(" ").append(std::to_string(Entry.Status)).append(" ");

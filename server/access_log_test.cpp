@@ -53,7 +53,7 @@ TEST(CommonLogLine, EscapesWhatCouldBreakOrForgeALine) {
   Entry.Status = 400;
   EXPECT_EQ(CommonLogLine(Entry),
             "127.0.0.1 - - [10/Oct/2024:13:55:36 +0000] "
-            "\"GET /a\\x22b\\x5Cc\\x0D\\x0A\\x7F\\xC3\\xBC d HTTP/1.1\" 400 -\n");
+            "\"GET /a\\x22b\\x5cc\\x0d\\x0a\\x7f\\xc3\\xbc d HTTP/1.1\" 400 -\n");
 }
 
 TEST(AccessLog, AppendsToTheFile) {

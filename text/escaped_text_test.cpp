@@ -26,6 +26,7 @@ TEST(EscapedForTerminal, ControlsAndBrokenUtf8BecomeHexAndTheRestStays) {
       {"Größe € \xf0\x9f\x98\x80 \xc2\xa0", "Größe € \xf0\x9f\x98\x80 \xc2\xa0"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
       {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+      {"replacement \xef\xbf\xbd stays", "replacement \xef\xbf\xbd stays"},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(EscapedForTerminal(Case.Text), Case.Shown) << Case.Shown;

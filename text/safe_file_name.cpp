@@ -6,62 +6,21 @@
 #include <memory>
 #include <new>
 
+#include "utf8_text.h"
+
 namespace quiltmark {
 
 namespace {
-
-constexpr char32_t Replacement = 0xFFFD;
-
-bool IsContinuation(unsigned char Byte) { return (Byte & 0xC0) == 0x80; }
-
-// Decodes the character at Text[At] and advances At past it. A malformed sequence
-// gives one U+FFFD and is skipped as far as it was a valid beginning (the "maximal
-// subpart" rule), so each broken sequence costs one character, as in the usual decoders.
-// Precondition: At < Text.size().
-char32_t DecodeOne(std::string_view Text, std::size_t& At) {
-  const auto Lead = static_cast<unsigned char>(Text[At++]);
-  if (Lead < 0x80)
-    return Lead;
-  int Count;
-  char32_t C;
-  unsigned char Low = 0x80, High = 0xBF;  // the range of the second byte
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Count = 1, C = Lead & 0x1F;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Count = 2, C = Lead & 0x0F;
-    if (Lead == 0xE0)
-      Low = 0xA0;  // no overlong forms
-    if (Lead == 0xED)
-      High = 0x9F;  // no surrogates
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Count = 3, C = Lead & 0x07;
-    if (Lead == 0xF0)
-      Low = 0x90;
-    if (Lead == 0xF4)
-      High = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return Replacement;
-  }
-  for (int I = 0; I < Count; ++I) {
-    if (At >= Text.size())
-      return Replacement;
-    const auto Byte = static_cast<unsigned char>(Text[At]);
-    if (I == 0 ? (Byte < Low || Byte > High) : !IsContinuation(Byte))
-      return Replacement;
-    C = C << 6 | (Byte & 0x3F);
-    ++At;
-  }
-  return C;
-}
 
 // The text as valid UTF-8, each malformed sequence turned into U+FFFD.
 std::string ValidUtf8(std::string_view Text) {
   std::string Valid;
   Valid.reserve(Text.size());
   for (std::size_t At = 0; At < Text.size();) {
+    const char32_t C = DecodeUtf8(Text, At);
     utf8proc_uint8_t Bytes[4];
     const utf8proc_ssize_t Length =
-        utf8proc_encode_char(utf8proc_int32_t(DecodeOne(Text, At)), Bytes);
+        utf8proc_encode_char(utf8proc_int32_t(C == InvalidUtf8 ? 0xFFFD : C), Bytes);
     Valid.append(reinterpret_cast<const char*>(Bytes), std::size_t(Length));
   }
   return Valid;
