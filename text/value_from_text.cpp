@@ -1,18 +1,11 @@
 #include "value_from_text.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <new>
+#include "sha256.h"
 
 namespace quiltmark {
 
 std::int32_t ValueFromText(std::string_view Utf8) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> Digest;
-  unsigned int Length = 0;
-  // The one-shot digest fails only when OpenSSL cannot get memory for its context.
-  if (EVP_Digest(Utf8.data(), Utf8.size(), Digest.data(), &Length, EVP_sha256(), nullptr) != 1)
-    throw std::bad_alloc();
+  const TSha256Digest Digest = Sha256(Utf8);
   std::uint32_t Pattern = 0;
   for (int I = 0; I < 4; ++I)
     Pattern = Pattern << 8 | Digest[std::size_t(I)];

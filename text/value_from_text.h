@@ -14,8 +14,8 @@
 // as 64 hexadecimal digits of either case, so that a site that stores the digests of
 // its users' addresses gives the same pictures without the addresses.
 //
-// ValueFromDigest fails (returns false) for anything but 64 hexadecimal digits. The
-// others never fail, but for std::bad_alloc when no memory can be had for the digest.
+// ValueFromDigest fails (returns false) for anything but 64 hexadecimal digits;
+// ValueFromText never fails, and NormalizedEmail only for want of memory.
 #pragma once
 
 #include <cstdint>
