@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -219,6 +224,50 @@ TEST(CInterface, ThreadsRenderAtOnceWithoutDisturbingEachOther) {
   for (std::thread& Thread : Threads)
     Thread.join();
   EXPECT_EQ(Wrong, std::vector<int>(8, 0));
+}
+
+// A process forked while its other threads replace files must still save: nothing that
+// those threads held at the fork may be copied into the child held.
+TEST(CInterface, ChildForkedWhileThreadsSaveCanSave) {
+  TTestFolder Folder;
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Savers;
+  for (int Thread = 0; Thread < 2; ++Thread)
+    Savers.emplace_back([&, Thread] {
+      const std::string Name = Folder / ("thread" + std::to_string(Thread) + ".bmp");
+      while (!Stop)
+        quiltmark_save(Thread, 4, QUILTMARK_BMP, Name.c_str(), nullptr);
+    });
+  int Hung = 0, Failed = 0;
+  for (int Child = 0; Child < 50 && Hung == 0; ++Child) {
+    const std::string Name = Folder / ("child" + std::to_string(Child) + ".bmp");
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      // Twice, so that the second save replaces a file as the threads do.
+      const bool Saved = quiltmark_save(Child, 4, QUILTMARK_BMP, Name.c_str(), nullptr) == 0 &&
+                         quiltmark_save(Child, 5, QUILTMARK_BMP, Name.c_str(), nullptr) == 0;
+      ::_exit(Saved ? 0 : 1);
+    }
+    ASSERT_GT(Pid, 0);
+    int Status = 0;
+    pid_t Ended = 0;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((Ended = ::waitpid(Pid, &Status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < Deadline)
+      ::usleep(1000);
+    if (Ended == 0) {
+      ++Hung;
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, &Status, 0);
+    } else if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+      ++Failed;
+    }
+  }
+  Stop = true;
+  for (std::thread& Thread : Savers)
+    Thread.join();
+  EXPECT_EQ(Hung, 0);
+  EXPECT_EQ(Failed, 0);
 }
 
 TEST(CppInterface, ThrowsTheStatusAndTheMessage) {

@@ -22,6 +22,7 @@ extern "C" void RemoveTemporariesAndEnd(int Signal) {
 }
 
 void HandleSignals() {
+  ListTemporaryNames();
   // A file-size limit or a pipe whose reader has gone is a failed write, reported like
   // any other, not the end of the batch.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -1,12 +1,14 @@
 #include "replacing_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <functional>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -84,15 +86,19 @@ bool StickyFolderForbidsRename(const struct stat& Folder, const struct stat& Old
   return (Folder.st_mode & S_ISVTX) != 0 && Me != 0 && Me != Old.st_uid && Me != Folder.st_uid;
 }
 
-// Six letters or digits, as mkstemp uses; O_EXCL makes a clash harmless.
+// Six letters or digits, as mkstemp uses; O_EXCL makes a clash harmless. No generator
+// is kept between calls: a forked child would repeat its parent's names.
 std::string RandomSuffix() {
   static constexpr char Alphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 Random{std::random_device{}()};
-  std::uniform_int_distribution<int> Pick(0, sizeof Alphabet - 2);
+  std::uint64_t Bits = 0;
+  if (::getrandom(&Bits, sizeof Bits, GRND_NONBLOCK) != ssize_t(sizeof Bits))
+    Bits = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string Suffix(6, ' ');
-  for (char& C : Suffix)
-    C = Alphabet[Pick(Random)];
+  for (char& C : Suffix) {
+    C = Alphabet[Bits % (sizeof Alphabet - 1)];
+    Bits /= sizeof Alphabet - 1;
+  }
   return Suffix;
 }
 

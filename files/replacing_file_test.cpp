@@ -135,6 +135,7 @@ TEST(ReplacingFile, NamedTemporaryIsListedForRemovalUntilCommit) {
   TTestFolder Folder;
   WriteFileBytes(Folder / "p.bmp", OldPicture);
   RunWithoutUnnamedFiles([&] {
+    ListTemporaryNames();  // as a program with a signal handler does
     {
       TReplacingFile File(Folder / "p.bmp");
       File.Stream().WriteBuffer("new", 3);

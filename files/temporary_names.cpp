@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <system_error>
 #include <vector>
 
 namespace quiltmark {
@@ -21,11 +22,24 @@ struct TEntry {
 // The mutex orders the writers among themselves; the flag keeps the list whole for a
 // signal handler, which may not wait on a mutex. A writer holds both while it changes
 // the list, the handler takes the flag and never gives it back.
+std::atomic<bool> Listing{false};
 std::mutex WritersLock;
 std::atomic_flag ListBusy;
 std::vector<TEntry> Entries;
 
+// A fork while another thread is in a section would copy the held lock into a child
+// that has no thread to release it.
+extern "C" void LockForFork() { WritersLock.lock(); }
+extern "C" void UnlockAfterFork() { WritersLock.unlock(); }
+
 }  // namespace
+
+void ListTemporaryNames() {
+  if (Listing.exchange(true))
+    return;
+  if (const int Error = ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork))
+    throw std::system_error(Error, std::generic_category(), "pthread_atfork");
+}
 
 void RemoveTemporaryNames() noexcept {
   while (ListBusy.test_and_set(std::memory_order_acquire)) {
@@ -34,7 +48,10 @@ void RemoveTemporaryNames() noexcept {
     ::unlinkat(Entry.Folder, Entry.Name.c_str(), 0);
 }
 
-TNamingSection::TNamingSection() : FLock(WritersLock) {
+TNamingSection::TNamingSection() {
+  if (!Listing.load(std::memory_order_acquire))
+    return;
+  FLock = std::unique_lock<std::mutex>(WritersLock);
   sigset_t All;
   ::sigfillset(&All);
   ::pthread_sigmask(SIG_BLOCK, &All, &FOldMask);
@@ -45,18 +62,27 @@ TNamingSection::TNamingSection() : FLock(WritersLock) {
 }
 
 TNamingSection::~TNamingSection() {
+  if (!FLock)
+    return;
   ListBusy.clear(std::memory_order_release);
   ::pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
 }
 
-void TNamingSection::Reserve() { Entries.reserve(Entries.size() + 1); }
+void TNamingSection::Reserve() {
+  if (FLock)
+    Entries.reserve(Entries.size() + 1);
+}
 
 void TNamingSection::Add(int Folder, std::string Name) noexcept {
+  if (!FLock)
+    return;
   assert(Entries.size() < Entries.capacity());
   Entries.push_back({Folder, std::move(Name)});
 }
 
 void TNamingSection::Remove(int Folder, const std::string& Name) noexcept {
+  if (!FLock)
+    return;
   const auto Found = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& Entry) {
     return Entry.Folder == Folder && Entry.Name == Name;
   });

@@ -2,10 +2,16 @@
 // that a program can remove them when a signal ends it (the system removes a temporary
 // without a name by itself; see replacing_file.h).
 //
+// The list is off until a program turns it on with ListTemporaryNames, which a program
+// with such a signal handler does once at its start. Until then a section does nothing,
+// so a library that writes files for its callers keeps no state shared between threads
+// and holds no lock that a fork could copy into a child.
+//
 // A writer names, renames and unlinks its temporary inside a TNamingSection, which
 // enters it into the list or takes it out. The section blocks every signal on its
 // thread, so a handler that calls RemoveTemporaryNames never interrupts one, and waits
-// for the section of any other thread to end.
+// for the section of any other thread to end. A fork waits for the sections under way,
+// so the child starts with the list free.
 //
 // Failures: TNamingSection::Reserve throws std::bad_alloc; nothing else fails, so a
 // writer reserves before it makes the file that it then adds.
@@ -16,6 +22,10 @@
 #include <string>
 
 namespace quiltmark {
+
+// Turns the list on for the rest of the process. Precondition: no file is being
+// written yet.
+void ListTemporaryNames();
 
 // Removes every temporary in the list. Safe in a signal handler: it uses nothing but
 // atomic operations and unlinkat. Afterwards no section can begin (any that tries
@@ -38,7 +48,7 @@ public:
   void Remove(int Folder, const std::string& Name) noexcept;
 
 private:
-  std::unique_lock<std::mutex> FLock;
+  std::unique_lock<std::mutex> FLock;  // owns nothing while the list is off
   sigset_t FOldMask;
 };
 
