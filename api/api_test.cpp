@@ -147,6 +147,11 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
       {"short stride", quiltmark_render(1, &Pixel, 2, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
       {"odd stride", quiltmark_render(1, &Pixel, 1, 1, 5, Error.get()), QUILTMARK_ERROR_ARGUMENT},
       {"no pixels", quiltmark_render(1, nullptr, 1, 1, 4, Error.get()), QUILTMARK_ERROR_ARGUMENT},
+      // Strides whose rows would wrap around the address space, before the buffer.
+      {"stride wraps", quiltmark_render(1, &Pixel, 1, 2, SIZE_MAX - 3, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
+      {"rows wrap", quiltmark_render(1, &Pixel, 1, 3, SIZE_MAX / 2 + 1, Error.get()),
+       QUILTMARK_ERROR_ARGUMENT},
       {"size 0", quiltmark_encode(1, 0, QUILTMARK_PNG, &Data, &Length, Error.get()),
        QUILTMARK_ERROR_ARGUMENT},
       {"unknown format", quiltmark_encode(1, 8, quiltmark_format(7), &Data, &Length, Error.get()),
@@ -282,6 +287,10 @@ TEST(CppInterface, ThrowsTheStatusAndTheMessage) {
   }
   std::vector<std::uint32_t> Pixels(16 * 16);
   EXPECT_THROW(quiltmark::render(1, Pixels, 16, 17), quiltmark::error);  // one row short
+  std::vector<std::uint32_t> Four(4);
+  EXPECT_THROW(quiltmark::render(1, Four, 1, 2, SIZE_MAX - 3), quiltmark::error);
+  EXPECT_THROW(quiltmark::render(1, Four, 1, 3, SIZE_MAX / 2 + 1), quiltmark::error);
+  quiltmark::render(1, Four, 1, 4, 4);  // exactly large enough
   quiltmark::render(5, Pixels, 16, 16);
   EXPECT_EQ(Pixels[0], Rendered(5, 16, 16)->Pixel(0, 0));
 }

@@ -3,6 +3,7 @@
 // into a status and a message. No exception leaves this file.
 #include "quiltmark/quiltmark.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -163,6 +164,10 @@ quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width, in
   if (stride % sizeof(uint32_t) != 0 || stride / sizeof(uint32_t) < std::size_t(width))
     return Fail(error, QUILTMARK_ERROR_ARGUMENT,
                 "the stride must be a multiple of 4 and at least 4 x width");
+  // The last row needs only its own width; the rows above it a whole stride each.
+  const std::size_t RowBytes = std::size_t(width) * sizeof(uint32_t);
+  if (height > 1 && stride > (SIZE_MAX - RowBytes) / std::size_t(height - 1))
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "the rows at that stride exceed the memory");
   return Guarded(error, [&] {
     // The renderer draws into a raster of its own, row after row without gaps; the rows
     // then go to the caller's stride. The raster is kept for the thread's next picture.

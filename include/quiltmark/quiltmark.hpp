@@ -82,10 +82,14 @@ inline std::string_view version() { return quiltmark_version(); }
 // Renders into width x height pixels whose rows lie stride_bytes apart.
 inline void render(std::int32_t value, std::span<std::uint32_t> pixels, int width, int height,
                    std::size_t stride_bytes) {
-  // The span must hold every row: the last one needs only its own width.
-  if (width > 0 && height > 0 &&
-      pixels.size_bytes() < (std::size_t(height) - 1) * stride_bytes + std::size_t(width) * 4)
-    throw error(QUILTMARK_ERROR_ARGUMENT, "the pixel buffer is too small");
+  // The span must hold every row: the last one needs only its own width. The rows above
+  // it are measured by division, so that no stride can wrap the product around.
+  if (width > 0 && height > 0) {
+    const std::size_t row = std::size_t(width) * 4, above = std::size_t(height) - 1;
+    if (pixels.size_bytes() < row ||
+        (above > 0 && stride_bytes > (pixels.size_bytes() - row) / above))
+      throw error(QUILTMARK_ERROR_ARGUMENT, "the pixel buffer is too small");
+  }
   detail::call([&](quiltmark_error* e) {
     return quiltmark_render(value, pixels.data(), width, height, stride_bytes, e);
   });
