@@ -22,3 +22,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DQUILTMARK_FUZZ=ON -DQUILTMARK_TESTS=OFF -DQUILTMARK_UI=OFF -DQUILTMARK_BENCH=OFF > /dev/null
 cmake --build build-fuzz
 ctest --test-dir build-fuzz --output-on-failure
+
+echo "== Debian packages"
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DQUILTMARK_TESTS=OFF -DQUILTMARK_BENCH=OFF > /dev/null
+cmake --build build-deb
+(cd build-deb && cpack -G DEB > /dev/null)
+packaging/check_packages.sh build-deb/packages
