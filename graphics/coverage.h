@@ -3,10 +3,10 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quiltmark {
 
@@ -25,8 +25,14 @@ inline TFixedCoverage FixedCoverage(double Area) {
   assert(std::fabs(Area) < 0x1p27);
   // Adding 1.5 * 2^52 rounds to an integer (ties to even) and leaves it in the low bits
   // of the sum's mantissa. The scaling by a power of two is exact.
+  // The bits are copied rather than std::bit_cast, which not every standard library has;
+  // compilers make the same single move of it.
   constexpr double Shift = 0x1.8p52;
-  return std::bit_cast<std::int64_t>(Area * 0x1p24 + Shift) - std::bit_cast<std::int64_t>(Shift);
+  const double Sum = Area * 0x1p24 + Shift;
+  std::int64_t Bits, ShiftBits;
+  std::memcpy(&Bits, &Sum, sizeof Bits);
+  std::memcpy(&ShiftBits, &Shift, sizeof ShiftBits);
+  return Bits - ShiftBits;
 }
 
 // The even-odd fold: V = |floor(c * 65536)| taken modulo 131072 and mirrored above
