@@ -17,7 +17,6 @@
 #include "file_errors.h"
 #include "identicon.h"
 #include "identicon_file.h"
-#include "integer_text.h"
 #include "stream_errors.h"
 #include "value_from_text.h"
 
@@ -78,6 +77,21 @@ std::string_view Text(const char* Data, std::size_t Length) {
 }
 
 bool ValidText(const char* Data, std::size_t Length) { return Data != nullptr || Length == 0; }
+
+// The value of a text read as Kind, by the reading the command and the service use.
+quiltmark_status ReadValueInto(TValueKind Kind, const char* Data, std::size_t Length,
+                               int32_t* Value, quiltmark_error* Error, const char* Missing) {
+  if (Value == nullptr || !ValidText(Data, Length))
+    return Fail(Error, QUILTMARK_ERROR_ARGUMENT, Missing);
+  TValueReading Reading;
+  if (const quiltmark_status Status =
+          Guarded(Error, [&] { Reading = ReadValue(Kind, Text(Data, Length)); }))
+    return Status;
+  if (!Reading.Failure.empty())
+    return Fail(Error, QUILTMARK_ERROR_UNREADABLE, std::string(Reading.Failure));
+  *Value = Reading.Value;
+  return QUILTMARK_OK;
+}
 
 bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
   switch (Format) {
@@ -212,52 +226,26 @@ quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format
 
 quiltmark_status quiltmark_parse_value(const char* text, size_t length, int32_t* value,
                                        quiltmark_error* error) {
-  if (value == nullptr || !ValidText(text, length))
-    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no text or no place for the value");
-  std::int32_t Result;
-  if (!TryParseInteger(Text(text, length), Result))
-    return Fail(error, QUILTMARK_ERROR_UNREADABLE,
-                "not a number: decimal, or hexadecimal after \"$\", \"x\" or \"0x\"");
-  *value = Result;
-  return Succeed(error);
+  return ReadValueInto(TValueKind::Number, text, length, value, error,
+                       "no text or no place for the value");
 }
 
 quiltmark_status quiltmark_value_from_text(const char* text, size_t length, int32_t* value,
                                            quiltmark_error* error) {
-  if (value == nullptr || !ValidText(text, length))
-    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no text or no place for the value");
-  return Guarded(error, [&] { *value = ValueFromText(Text(text, length)); });
+  return ReadValueInto(TValueKind::Text, text, length, value, error,
+                       "no text or no place for the value");
 }
 
 quiltmark_status quiltmark_value_from_email(const char* address, size_t length, int32_t* value,
                                             quiltmark_error* error) {
-  if (value == nullptr || !ValidText(address, length))
-    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no address or no place for the value");
-  std::int32_t Result = 0;
-  bool Blank = false;
-  const quiltmark_status Status = Guarded(error, [&] {
-    const std::string Normalized = NormalizedEmail(Text(address, length));
-    Blank = Normalized.empty();
-    if (!Blank)
-      Result = ValueFromText(Normalized);
-  });
-  if (Status != QUILTMARK_OK)
-    return Status;
-  if (Blank)
-    return Fail(error, QUILTMARK_ERROR_UNREADABLE, "the address is blank");
-  *value = Result;
-  return QUILTMARK_OK;
+  return ReadValueInto(TValueKind::Email, address, length, value, error,
+                       "no address or no place for the value");
 }
 
 quiltmark_status quiltmark_value_from_digest(const char* hex, size_t length, int32_t* value,
                                              quiltmark_error* error) {
-  if (value == nullptr || !ValidText(hex, length))
-    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no digest or no place for the value");
-  std::int32_t Result;
-  if (!ValueFromDigest(Text(hex, length), Result))
-    return Fail(error, QUILTMARK_ERROR_UNREADABLE, "a SHA-256 digest is 64 hexadecimal digits");
-  *value = Result;
-  return Succeed(error);
+  return ReadValueInto(TValueKind::Digest, hex, length, value, error,
+                       "no digest or no place for the value");
 }
 
 }  // extern "C"

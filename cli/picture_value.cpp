@@ -1,30 +1,39 @@
 #include "picture_value.h"
 
-#include "integer_text.h"
 #include "safe_file_name.h"
-#include "value_from_text.h"
 
 namespace quiltmark {
 
-TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text) {
+namespace {
+
+// The name that the usage gives a value of this kind.
+const char* KindName(TValueKind Kind) {
   switch (Kind) {
-    case TValueKind::Number: {
-      TPictureValue Picture;
-      if (!TryParseInteger(Text, Picture.Value))
-        throw EUnreadableValue("unreadable VALUE \"" + std::string(Text) +
-                               "\" (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")");
-      return Picture;
-    }
+    case TValueKind::Number:
+      return "VALUE";
     case TValueKind::Text:
-      return {ValueFromText(Text), SafeFileNamePart(Text)};
-    case TValueKind::Email: {
-      const std::string Address = NormalizedEmail(Text);
-      if (Address.empty())
-        throw EUnreadableValue("empty ADDRESS");
-      return {ValueFromText(Address), SafeFileNamePart(Address)};
-    }
+      return "TEXT";
+    case TValueKind::Email:
+      return "ADDRESS";
+    case TValueKind::Digest:
+      return "DIGEST";
   }
-  throw EUnreadableValue("unknown kind of value");
+  return "VALUE";
+}
+
+}  // namespace
+
+TPictureValue ReadPictureValue(TValueKind Kind, std::string_view Text) {
+  const TValueReading Reading = ReadValue(Kind, Text);
+  if (!Reading.Failure.empty())
+    throw EUnreadableValue(std::string(KindName(Kind)) + " \"" + std::string(Text) +
+                           "\": " + std::string(Reading.Failure));
+  TPictureValue Picture{Reading.Value, {}};
+  if (Kind == TValueKind::Text)
+    Picture.NamePart = SafeFileNamePart(Text);
+  else if (Kind == TValueKind::Email)
+    Picture.NamePart = SafeFileNamePart(NormalizedEmail(Text));
+  return Picture;
 }
 
 }  // namespace quiltmark

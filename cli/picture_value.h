@@ -2,14 +2,13 @@
 // text or an e-mail address. The command line and the lines of a batch both read their
 // values here, so that they read alike.
 //
-// A number is read as the window reads it (TryParseInteger). A text's value is the start
-// of its SHA-256 digest and an address's that of its normalised form (value_from_text.h);
-// "{text}" in the output pattern then becomes the text, or the normalised address, made
-// safe for a file name (safe_file_name.h).
+// The value is ReadValue's (value_from_text.h), as for every other caller; "{text}" in
+// the output pattern then becomes the text, or the normalised address, made safe for a
+// file name (safe_file_name.h).
 //
-// Failures: ReadPictureValue throws EUnreadableValue, with a message that names neither
-// the program nor a line, for a number that does not read and for an address that is
-// blank. A text always reads.
+// Failures: ReadPictureValue throws EUnreadableValue for a text without a value, with
+// a message that names neither the program nor a line: the kind's name in the usage,
+// the text and ReadValue's reason ('VALUE "1.5": not a number: ...').
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-namespace quiltmark {
+#include "value_from_text.h"
 
-enum class TValueKind { Number, Text, Email };
+namespace quiltmark {
 
 struct TPictureValue {
   std::int32_t Value = 0;

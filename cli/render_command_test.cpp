@@ -38,7 +38,9 @@ struct TRun {
   std::string Out, Err;
 };
 
-const std::string Unreadable = " (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")";
+const std::string Unreadable =
+    ": not a number from -2147483648 to 2147483647 (decimal, or hexadecimal after \"$\", "
+    "\"x\" or \"0x\")";
 
 std::string ReadText(const std::string& Path) {
   const TBytes Bytes = ReadFileBytes(Path);
@@ -224,10 +226,9 @@ TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {
   const TRun Result =
       RunCommand(Folder, {"-s", "16", "-o", "{value}.bmp"}, "5\nfive\r\n-7\n\n0x10\r\n12 ");
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: unreadable VALUE \"five\"" + Unreadable +
-                            "\nquiltmark-render: line 4: unreadable VALUE \"\"" + Unreadable +
-                            "\nquiltmark-render: line 6: unreadable VALUE \"12 \"" + Unreadable +
-                            "\n");
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 2: VALUE \"five\"" + Unreadable +
+                            "\nquiltmark-render: line 4: VALUE \"\"" + Unreadable +
+                            "\nquiltmark-render: line 6: VALUE \"12 \"" + Unreadable + "\n");
   EXPECT_EQ(NamesIn(Folder / "work"), (TNames{"-7.bmp", "16.bmp", "5.bmp"}));
   EXPECT_EQ(ReadFileBytes(Folder / "work/16.bmp"), ExpectedBmp(Folder, 16, 16));
   EXPECT_EQ(RunCommand(Folder, {}, "").Status, 0) << "an empty batch is no failure";
@@ -297,7 +298,7 @@ TEST(RenderCommand, ThreadsDoNotChangeTheFilesOrTheMessages) {
   // In the order of the lines, although the reader finds line 62 before line 51 is saved.
   const std::string Messages =
       "quiltmark-render: line 51: cannot write 30.png: Is a directory\n"
-      "quiltmark-render: line 62: unreadable VALUE \"bad\"" +
+      "quiltmark-render: line 62: VALUE \"bad\"" +
       Unreadable + "\n";
   EXPECT_EQ(ResultOne.Err, Messages);
   EXPECT_EQ(ResultFour.Err, Messages);
@@ -363,10 +364,9 @@ TEST(RenderCommand, InputRepeatedInAMessageIsEscaped) {
                                  "1\0 and more\n\xc2\x9b"
                                  "2J\x1b[0m\n"s);
   EXPECT_EQ(Result.Status, 1);
-  EXPECT_EQ(Result.Err,
-            "quiltmark-render: line 1: unreadable VALUE \"1\\x00 and more\"" + Unreadable +
-                "\nquiltmark-render: line 2: unreadable VALUE \"\\xc2\\x9b2J\\x1b[0m\"" +
-                Unreadable + "\n");
+  EXPECT_EQ(Result.Err, "quiltmark-render: line 1: VALUE \"1\\x00 and more\"" + Unreadable +
+                            "\nquiltmark-render: line 2: VALUE \"\\xc2\\x9b2J\\x1b[0m\"" +
+                            Unreadable + "\n");
 }
 
 // The limit made the system end the command with SIGXFSZ, leaving the temporary behind
@@ -551,7 +551,7 @@ TEST(RenderCommand, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   const TRun Quiet = RunOnTerminal(Folder, {"--quiet", "-s", "8", "-o", "{value}.svg"}, "1\nx\n",
                                    Master[1], Slave[1]);
   EXPECT_EQ(Quiet.Status, 1);
-  EXPECT_EQ(Quiet.Err, "quiltmark-render: line 2: unreadable VALUE \"x\"" + Unreadable + "\r\n");
+  EXPECT_EQ(Quiet.Err, "quiltmark-render: line 2: VALUE \"x\"" + Unreadable + "\r\n");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int ReadWholeNumber(const std::string& Text, const char* Name, int Largest) {
   return Number;
 }
 
-TPictureValue ReadValue(TValueKind Kind, const std::string& Text) {
+TPictureValue ReadCommandLineValue(TValueKind Kind, const std::string& Text) {
   try {
     return ReadPictureValue(Kind, Text);
   } catch (const EUnreadableValue& E) {
@@ -106,7 +106,7 @@ void TakeNamedValue(TRenderOptions& Options, bool& Taken, TValueKind Kind,
   if (Text == "-")
     Options.FromStandardInput = true;
   else
-    Options.Pictures.push_back(ReadValue(Kind, Text));
+    Options.Pictures.push_back(ReadCommandLineValue(Kind, Text));
 }
 
 void CheckPattern(TRenderOptions& Options) {
@@ -143,7 +143,7 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
     const std::string& Argument = Arguments[Index];
     std::string Attached;
     if (OptionsEnded || !IsOption(Argument)) {
-      Options.Pictures.push_back(ReadValue(TValueKind::Number, Argument));
+      Options.Pictures.push_back(ReadCommandLineValue(TValueKind::Number, Argument));
       Numbered = true;
     } else if (Argument == "--") {
       OptionsEnded = true;

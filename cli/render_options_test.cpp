@@ -111,7 +111,9 @@ TEST(ParseRenderOptions, HelpWinsOverWhatFollows) {
 }
 
 TEST(ParseRenderOptions, RefusesWithOneLineReason) {
-  const std::string Unreadable = " (decimal, or hexadecimal after \"$\", \"x\" or \"0x\")";
+  const std::string Unreadable =
+      ": not a number from -2147483648 to 2147483647 (decimal, or hexadecimal after \"$\", "
+      "\"x\" or \"0x\")";
   const struct {
     TArguments Arguments;
     std::string Message;
@@ -131,11 +133,11 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
       {{"--size=3", "5"}, "unknown option \"--size=3\" (see -h)"},
       {{"--quiet=yes", "5"}, "unknown option \"--quiet=yes\" (see -h)"},
       {{"--texts", "a"}, "unknown option \"--texts\" (see -h)"},
-      {{"5", "abc"}, "unreadable VALUE \"abc\"" + Unreadable},
-      {{"-12ab"}, "unreadable VALUE \"-12ab\"" + Unreadable},
-      {{"2147483648"}, "unreadable VALUE \"2147483648\"" + Unreadable},
-      {{"--", "-s"}, "unreadable VALUE \"-s\"" + Unreadable},
-      {{"--email", " \t"}, "empty ADDRESS"},
+      {{"5", "abc"}, "VALUE \"abc\"" + Unreadable},
+      {{"-12ab"}, "VALUE \"-12ab\"" + Unreadable},
+      {{"2147483648"}, "VALUE \"2147483648\"" + Unreadable},
+      {{"--", "-s"}, "VALUE \"-s\"" + Unreadable},
+      {{"--email", " \t"}, "ADDRESS \" \t\": the address is blank"},
       {{"--text", "a", "--email", "b"}, "--text or --email may be given only once (see -h)"},
       {{"--text", "-", "--text", "-"}, "--text or --email may be given only once (see -h)"},
       {{"--text", "a", "5"}, "VALUEs cannot be given together with --text or --email (see -h)"},

@@ -1,7 +1,10 @@
 #include "output_format.h"
 
 #include <array>
+#include <string>
 #include <utility>
+
+#include "ascii_text.h"
 
 namespace quiltmark {
 
@@ -12,17 +15,6 @@ constexpr std::array<std::pair<std::string_view, TOutputFormat>, 3> Extensions =
     {"png", TOutputFormat::Png},
     {"svg", TOutputFormat::Svg},
 }};
-
-char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
-
-bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size())
-    return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (AsciiLower(A[I]) != AsciiLower(B[I]))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -50,6 +42,14 @@ std::string_view ExtensionOf(TOutputFormat Format) {
   return {};
 }
 
-std::string_view AcceptedExtensionsText() { return ".bmp, .png, .svg"; }
+std::string_view AcceptedExtensionsText() {
+  static const std::string Text = [] {
+    std::string List;
+    for (const auto& [Extension, Format] : Extensions)
+      List.append(List.empty() ? "." : ", .").append(Extension);
+    return List;
+  }();
+  return Text;
+}
 
 }  // namespace quiltmark

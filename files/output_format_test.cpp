@@ -41,6 +41,7 @@ TEST(ExtensionOf, ReadsBackAsItsFormat) {
     EXPECT_EQ(FormatFromExtension(Case.Extension), Case.Format);
     EXPECT_EQ(FormatFromExtension(Case.Capitals), Case.Format);
   }
+  EXPECT_EQ(AcceptedExtensionsText(), ".bmp, .png, .svg");
   EXPECT_EQ(FormatFromExtension("jpg"), std::nullopt);
   EXPECT_EQ(FormatFromExtension(""), std::nullopt);
 }

@@ -3,33 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "ascii_text.h"
 #include "integer_text.h"
 #include "value_from_text.h"
 
 namespace quiltmark {
 
 namespace {
-
-char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
-
-bool StartsWithIgnoringCase(std::string_view Text, std::string_view Prefix) {
-  if (Text.size() < Prefix.size())
-    return false;
-  for (std::size_t I = 0; I < Prefix.size(); ++I)
-    if (AsciiLower(Text[I]) != Prefix[I])
-      return false;
-  return true;
-}
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  return -1;
-}
 
 // Every "%" must be followed by two hexadecimal digits.
 std::optional<std::string> PercentDecoded(std::string_view Text) {
@@ -81,58 +61,31 @@ std::optional<std::string> ReadSize(std::string_view Query, int MaxSize, int& Si
         PercentDecoded(Equals == std::string_view::npos ? "" : Parameter.substr(Equals + 1));
     if (!Text)
       return "bad percent-encoding in the size";
-    if (Text->empty())
-      return RangeReason;
-    long long Number = 0;
-    for (char C : *Text) {
-      if (C < '0' || C > '9')
-        return RangeReason;
-      Number = Number * 10 + (C - '0');
-      if (Number > MaxSize)
-        return RangeReason;
-    }
-    if (Number < 1)
+    std::uint32_t Number;
+    if (!TryParseDecimal(*Text, Number) || Number < 1 || Number > std::uint32_t(MaxSize))
       return RangeReason;
     Size = int(Number);
   }
   return std::nullopt;
 }
 
-enum class TValueRoute { Number, Text, Email, Digest };
-
 // The value that Name (still percent-encoded) stands for, or the reason it has none.
-std::optional<std::string> ReadValue(TValueRoute Kind, std::string_view Name, std::int32_t& Value) {
+std::optional<std::string> ReadRouteValue(TValueKind Kind, std::string_view Name,
+                                          std::int32_t& Value) {
   const std::optional<std::string> Text = PercentDecoded(Name);
   if (!Text)
     return "bad percent-encoding";
-  switch (Kind) {
-    case TValueRoute::Number:
-      if (!TryParseInteger(*Text, Value))
-        return "unreadable value: a value is a decimal number from -2147483648 to "
-               "2147483647, or hexadecimal after $, x or 0x";
-      return std::nullopt;
-    case TValueRoute::Text:
-      Value = ValueFromText(*Text);
-      return std::nullopt;
-    case TValueRoute::Email: {
-      const std::string Address = NormalizedEmail(*Text);
-      if (Address.empty())
-        return "empty address";
-      Value = ValueFromText(Address);
-      return std::nullopt;
-    }
-    case TValueRoute::Digest:
-      if (!ValueFromDigest(*Text, Value))
-        return "a digest is 64 hexadecimal digits";
-      return std::nullopt;
-  }
-  return "unknown route";
+  const TValueReading Reading = ReadValue(Kind, *Text);
+  if (!Reading.Failure.empty())
+    return std::string(Reading.Failure);
+  Value = Reading.Value;
+  return std::nullopt;
 }
 
 // The path of a target in absolute form ("http://host:8080/a?b" gives "/a?b").
 std::string_view OriginForm(std::string_view Target) {
   for (std::string_view Scheme : {"http://", "https://"}) {
-    if (!StartsWithIgnoringCase(Target, Scheme))
+    if (!EqualIgnoringAsciiCase(Target.substr(0, Scheme.size()), Scheme))
       continue;
     const std::string_view Rest = Target.substr(Scheme.size());
     const std::size_t PathStart = Rest.find_first_of("/?");
@@ -163,12 +116,12 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
   if (!Path.starts_with('/'))
     return NotFound();
 
-  TValueRoute Kind = TValueRoute::Number;
+  TValueKind Kind = TValueKind::Number;
   std::string_view Rest = Path.substr(1);
   for (const auto& [Prefix, PrefixKind] :
-       {std::pair{std::string_view("text/"), TValueRoute::Text},
-        std::pair{std::string_view("email/"), TValueRoute::Email},
-        std::pair{std::string_view("hash/"), TValueRoute::Digest}}) {
+       {std::pair{std::string_view("text/"), TValueKind::Text},
+        std::pair{std::string_view("email/"), TValueKind::Email},
+        std::pair{std::string_view("hash/"), TValueKind::Digest}}) {
     if (Rest.starts_with(Prefix)) {
       Kind = PrefixKind;
       Rest.remove_prefix(Prefix.size());
@@ -180,13 +133,13 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
   Route.Kind = TRouteKind::Picture;
   Route.Picture.Size = std::min(DefaultPictureSize, MaxSize);
   const std::size_t Dot = Rest.rfind('.');
-  if (Kind == TValueRoute::Number) {
+  if (Kind == TValueKind::Number) {
     // A number is one path segment: anything deeper is some other path.
     if (Rest.find('/') != std::string_view::npos)
       return NotFound();
     // Without an extension only a value is worth a word on what is missing.
     if (Dot == std::string_view::npos) {
-      if (ReadValue(Kind, Rest, Route.Picture.Value))
+      if (ReadRouteValue(Kind, Rest, Route.Picture.Value))
         return NotFound();
       return BadRequest(std::string("no extension: add ") + std::string(AcceptedExtensionsText()));
     }
@@ -199,7 +152,8 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
     return BadRequest(std::string("unknown extension: use ") +
                       std::string(AcceptedExtensionsText()));
   Route.Picture.Format = *Format;
-  if (std::optional<std::string> Reason = ReadValue(Kind, Rest.substr(0, Dot), Route.Picture.Value))
+  if (std::optional<std::string> Reason =
+          ReadRouteValue(Kind, Rest.substr(0, Dot), Route.Picture.Value))
     return BadRequest(std::move(*Reason));
   if (std::optional<std::string> Reason = ReadSize(Query, MaxSize, Route.Picture.Size))
     return BadRequest(std::move(*Reason));

@@ -1,45 +1,30 @@
 #include "integer_text.h"
 
+#include "ascii_text.h"
+
 namespace quiltmark {
 
-namespace {
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  return -1;
-}
-
-// Precondition: Digits is not empty. A digit that arrives while the pattern is above
-// 0x0FFFFFFF would push a significant bit out of the 32 bits.
-bool ReadHex(std::string_view Digits, std::uint32_t& Pattern) {
+bool TryParseHex(std::string_view Digits, std::uint32_t& Pattern) {
   Pattern = 0;
   for (char C : Digits) {
     const int D = HexDigit(C);
+    // A digit that arrives above 0x0FFFFFFF would push a significant bit out.
     if (D < 0 || Pattern > 0x0FFFFFFFu)
       return false;
     Pattern = Pattern << 4 | std::uint32_t(D);
   }
-  return true;
+  return !Digits.empty();
 }
 
-// Precondition: Digits is not empty. The magnitude stays within 32 bits because a
-// digit that arrives above 214748364 fails at once.
-bool ReadDecimal(std::string_view Digits, std::uint32_t& Magnitude) {
-  Magnitude = 0;
+bool TryParseDecimal(std::string_view Digits, std::uint32_t& Number) {
+  Number = 0;
   for (char C : Digits) {
-    if (C < '0' || C > '9' || Magnitude > 214748364u)
+    if (C < '0' || C > '9' || Number > (0xFFFFFFFFu - std::uint32_t(C - '0')) / 10)
       return false;
-    Magnitude = Magnitude * 10 + std::uint32_t(C - '0');
+    Number = Number * 10 + std::uint32_t(C - '0');
   }
-  return true;
+  return !Digits.empty();
 }
-
-}  // namespace
 
 bool TryParseInteger(std::string_view Text, std::int32_t& Value) {
   std::size_t I = Text.find_first_not_of(' ');
@@ -58,21 +43,16 @@ bool TryParseInteger(std::string_view Text, std::int32_t& Value) {
     PrefixLength = 2;
 
   const std::string_view Digits = Text.substr(PrefixLength);
-  if (Digits.empty())
-    return false;
-
   if (PrefixLength > 0) {
     std::uint32_t Pattern;
-    if (!ReadHex(Digits, Pattern))
+    if (!TryParseHex(Digits, Pattern))
       return false;
     Value = std::int32_t(Negative ? 0u - Pattern : Pattern);
     return true;
   }
 
   std::uint32_t Magnitude;
-  if (!ReadDecimal(Digits, Magnitude))
-    return false;
-  if (Magnitude > (Negative ? 2147483648u : 2147483647u))
+  if (!TryParseDecimal(Digits, Magnitude) || Magnitude > (Negative ? 2147483648u : 2147483647u))
     return false;
   Value = std::int32_t(Negative ? 0u - Magnitude : Magnitude);
   return true;

@@ -17,6 +17,12 @@ namespace quiltmark {
 // Nothing else is allowed: no other blanks, no second sign, no decimal separator.
 bool TryParseInteger(std::string_view Text, std::int32_t& Value);
 
+// The digits alone, for the parts of numbers that other texts hold: one or more
+// hexadecimal digits of either case with at most eight significant ones, as a 32-bit
+// pattern; one or more decimal digits of a number below 2^32. Nothing else, no sign.
+bool TryParseHex(std::string_view Digits, std::uint32_t& Pattern);
+bool TryParseDecimal(std::string_view Digits, std::uint32_t& Number);
+
 // Plain decimal: "-" before a negative number, no leading zeros, no separators.
 std::string IntegerToText(std::int32_t Value);
 

@@ -1,5 +1,7 @@
 #include "value_from_text.h"
 
+#include "ascii_text.h"
+#include "integer_text.h"
 #include "sha256.h"
 
 namespace quiltmark {
@@ -17,21 +19,11 @@ bool ValueFromDigest(std::string_view Hex, std::int32_t& Value) {
   constexpr std::size_t DigestDigits = 64;
   if (Hex.size() != DigestDigits)
     return false;
-  std::uint32_t Pattern = 0;
-  for (std::size_t I = 0; I < DigestDigits; ++I) {
-    const char C = Hex[I];
-    unsigned Digit;
-    if (C >= '0' && C <= '9')
-      Digit = unsigned(C - '0');
-    else if (C >= 'a' && C <= 'f')
-      Digit = unsigned(C - 'a' + 10);
-    else if (C >= 'A' && C <= 'F')
-      Digit = unsigned(C - 'A' + 10);
-    else
+  for (char C : Hex)
+    if (HexDigit(C) < 0)
       return false;
-    if (I < 8)  // the first four bytes
-      Pattern = Pattern << 4 | Digit;
-  }
+  std::uint32_t Pattern;
+  TryParseHex(Hex.substr(0, 8), Pattern);  // the first four bytes
   Value = std::int32_t(Pattern);
   return true;
 }
@@ -44,9 +36,36 @@ std::string NormalizedEmail(std::string_view Address) {
   const std::size_t Last = Address.find_last_not_of(Blanks);
   std::string Result(Address.substr(First, Last - First + 1));
   for (char& C : Result)
-    if (C >= 'A' && C <= 'Z')
-      C = char(C - 'A' + 'a');
+    C = AsciiLower(C);
   return Result;
+}
+
+TValueReading ReadValue(TValueKind Kind, std::string_view Text) {
+  TValueReading Reading;
+  switch (Kind) {
+    case TValueKind::Number:
+      if (!TryParseInteger(Text, Reading.Value))
+        Reading.Failure =
+            "not a number from -2147483648 to 2147483647 (decimal, or hexadecimal after "
+            "\"$\", \"x\" or \"0x\")";
+      break;
+    case TValueKind::Text:
+      Reading.Value = ValueFromText(Text);
+      break;
+    case TValueKind::Email: {
+      const std::string Address = NormalizedEmail(Text);
+      if (Address.empty())
+        Reading.Failure = "the address is blank";
+      else
+        Reading.Value = ValueFromText(Address);
+      break;
+    }
+    case TValueKind::Digest:
+      if (!ValueFromDigest(Text, Reading.Value))
+        Reading.Failure = "a SHA-256 digest is 64 hexadecimal digits";
+      break;
+  }
+  return Reading;
 }
 
 }  // namespace quiltmark

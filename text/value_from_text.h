@@ -14,8 +14,13 @@
 // as 64 hexadecimal digits of either case, so that a site that stores the digests of
 // its users' addresses gives the same pictures without the addresses.
 //
+// ReadValue is the one way from what a user gives to a value, for the command, the
+// service and the C interface alike: a number as the window reads it
+// (TryParseInteger), a text, an address or a digest as above.
+//
 // ValueFromDigest fails (returns false) for anything but 64 hexadecimal digits;
-// ValueFromText never fails, and NormalizedEmail only for want of memory.
+// ValueFromText never fails, and NormalizedEmail only for want of memory. ReadValue
+// gives the reason in words where the text has no value.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +34,16 @@ std::int32_t ValueFromText(std::string_view Utf8);
 bool ValueFromDigest(std::string_view Hex, std::int32_t& Value);
 
 std::string NormalizedEmail(std::string_view Address);
+
+enum class TValueKind { Number, Text, Email, Digest };
+
+struct TValueReading {
+  std::int32_t Value = 0;
+  // Empty when the text reads; else why not, in a few words of English for a message
+  // ("the address is blank").
+  std::string_view Failure;
+};
+
+TValueReading ReadValue(TValueKind Kind, std::string_view Text);
 
 }  // namespace quiltmark

@@ -53,4 +53,36 @@ TEST(NormalizedEmail, KeepsInnerBlanksAndBytesBeyondAscii) {
   EXPECT_EQ(NormalizedEmail("\va@b\v"), "\va@b\v");  // only the four blanks are trimmed
 }
 
+// Every caller reads through here, so each kind's failure and the digits a digest is
+// read from (the first eight, though all 64 must be hexadecimal) are checked once.
+TEST(ReadValue, ReadsEachKindOrSaysWhyNot) {
+  const std::string Digest = "BA7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const struct {
+    TValueKind Kind;
+    std::string Text;
+    std::uint32_t Value;
+    std::string_view FailureStart;
+  } Cases[] = {
+      {TValueKind::Number, " -0x1F", std::uint32_t(-31), ""},
+      {TValueKind::Number, "1.5", 0, "not a number"},
+      {TValueKind::Number, "", 0, "not a number"},
+      {TValueKind::Text, "abc", 0xba7816bf, ""},
+      {TValueKind::Text, "", 0xe3b0c442, ""},
+      {TValueKind::Email, " Foo@Example.COM\n", 0x321ba197, ""},
+      {TValueKind::Email, " \t\r\n", 0, "the address is blank"},
+      {TValueKind::Digest, Digest, 0xba7816bf, ""},
+      {TValueKind::Digest, Digest.substr(1), 0, "a SHA-256 digest is 64 hexadecimal digits"},
+      {TValueKind::Digest, Digest.substr(0, 63) + "g", 0, "a SHA-256 digest"},
+      {TValueKind::Digest, Digest + "0", 0, "a SHA-256 digest"},
+  };
+  for (const auto& Case : Cases) {
+    const TValueReading Reading = ReadValue(Case.Kind, Case.Text);
+    EXPECT_TRUE(Reading.Failure.starts_with(Case.FailureStart)) << Case.Text;
+    EXPECT_EQ(Reading.Failure.empty(), Case.FailureStart.empty()) << Case.Text;
+    if (Reading.Failure.empty()) {
+      EXPECT_EQ(Reading.Value, Pattern(Case.Value)) << Case.Text;
+    }
+  }
+}
+
 }  // namespace quiltmark
