@@ -14,6 +14,7 @@
 #include "batch_report.h"
 #include "file_errors.h"
 #include "input_lines.h"
+#include "quiltmark/quiltmark.h"
 #include "render_batch.h"
 #include "render_options.h"
 
@@ -174,10 +175,15 @@ int RunRenderCommand(const std::vector<std::string>& Arguments, const TConsole& 
     PrintCommandMessage(Console.Err, "", E.what());
     return 2;
   }
-  if (Options.Help) {
-    Console.Out << RenderUsage << std::flush;
-    if (Console.Out.fail()) {
-      PrintCommandMessage(Console.Err, "", "cannot write the help to standard output");
+  if (Options.Help || Options.Version) {
+    if (Options.Help)
+      Console.Out << RenderUsage;
+    else
+      Console.Out << "quiltmark-render " << quiltmark_version() << '\n';
+    if (Console.Out.flush().fail()) {
+      PrintCommandMessage(Console.Err, "",
+                          Options.Help ? "cannot write the help to standard output"
+                                       : "cannot write the version to standard output");
       return 1;
     }
     return 0;

@@ -24,6 +24,7 @@
 #include "identicon.h"
 #include "identicon_svg.h"
 #include "png_file.h"
+#include "quiltmark/quiltmark.h"
 #include "test_folder.h"
 
 namespace quiltmark {
@@ -219,6 +220,19 @@ TEST(RenderCommand, HelpPrintsTheUsage) {
   const TRun Full = RunCommand(Folder, {"-h"}, "", {}, "/dev/full");
   EXPECT_EQ(Full.Status, 1);
   EXPECT_EQ(Full.Err, "quiltmark-render: cannot write the help to standard output\n");
+}
+
+TEST(RenderCommand, VersionPrintsTheLibrarysVersion) {
+  TTestFolder Folder;
+  const TRun Result = RunCommand(Folder, {"--version", "5"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Out, "quiltmark-render " QUILTMARK_VERSION_STRING "\n");
+  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
+
+  const TRun Full = RunCommand(Folder, {"--version"}, "", {}, "/dev/full");
+  EXPECT_EQ(Full.Status, 1);
+  EXPECT_EQ(Full.Err, "quiltmark-render: cannot write the version to standard output\n");
 }
 
 TEST(RenderCommand, BatchSkipsTheLinesThatDoNotReadAndSavesTheRest) {

@@ -20,18 +20,20 @@ const char* const RenderUsage =
     "  --text TEXT      the value of a text: the first 4 bytes of the SHA-256 digest\n"
     "                   of its UTF-8 bytes, big-endian, as a signed 32-bit number\n"
     "  --email ADDRESS  the value of an e-mail address, trimmed and in small letters\n"
-    "  -s SIZE          side of the picture in pixels, 1 to 16384 (default 256)\n"
-    "  -o PATTERN       name of the file to write, ending in .bmp, .png or .svg\n"
+    "  -s, --size SIZE  side of the picture in pixels, 1 to 16384 (default 256)\n"
+    "  -o, --output PATTERN\n"
+    "                   name of the file to write, ending in .bmp, .png or .svg\n"
     "                   (default \"{value}.bmp\"); every \"{value}\" in it becomes the\n"
     "                   value in decimal, every \"{text}\" the TEXT or ADDRESS made\n"
     "                   safe for a file name; several pictures need one of the two\n"
-    "  -j N             render on N threads, 1 to 256 (default: one per core); fewer\n"
+    "  -j, --jobs N     render on N threads, 1 to 256 (default: one per core); fewer\n"
     "                   for large BMP and PNG pictures, so that those in hand fit in\n"
     "                   1 GiB\n"
     "  --quiet          no progress line (it is shown only when standard error is a\n"
     "                   terminal)\n"
     "  --               ends the options: every later argument is a VALUE\n"
     "  -h, --help       prints this help\n"
+    "  --version        prints the version\n"
     "\n"
     "Without a VALUE, TEXT or ADDRESS the values are read from standard input, one a\n"
     "line: numbers, or texts with \"--text -\", or addresses with \"--email -\". A line\n"
@@ -85,6 +87,15 @@ const std::string& OptionArgument(const std::vector<std::string>& Arguments, std
 bool IsLongOption(const std::string& Argument, std::string_view Name) {
   return Argument.starts_with(Name) &&
          (Argument.size() == Name.size() || Argument[Name.size()] == '=');
+}
+
+// The name of the option that Argument is, short ("-s64", "-s") or long ("--size=64",
+// "--size"), or "" when it is neither.
+std::string_view OptionName(const std::string& Argument, std::string_view Short,
+                            std::string_view Long) {
+  if (Argument.starts_with(Short))
+    return Short;
+  return IsLongOption(Argument, Long) ? Long : std::string_view();
 }
 
 // "-x1F" is the value -31, "-12ab" an unreadable value, "-q" an unknown option.
@@ -150,6 +161,9 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
     } else if (Argument == "-h" || Argument == "--help") {
       Options.Help = true;
       return Options;
+    } else if (Argument == "--version") {
+      Options.Version = true;
+      return Options;
     } else if (Argument == "--quiet") {
       Options.Quiet = true;
     } else if (IsLongOption(Argument, "--text")) {
@@ -158,14 +172,14 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
     } else if (IsLongOption(Argument, "--email")) {
       TakeNamedValue(Options, Named, TValueKind::Email,
                      OptionArgument(Arguments, Index, "--email", Attached));
-    } else if (Argument.starts_with("-s")) {
+    } else if (const auto Name = OptionName(Argument, "-s", "--size"); !Name.empty()) {
       Options.Size =
-          ReadWholeNumber(OptionArgument(Arguments, Index, "-s", Attached), "SIZE", MaxRenderSize);
-    } else if (Argument.starts_with("-j")) {
+          ReadWholeNumber(OptionArgument(Arguments, Index, Name, Attached), "SIZE", MaxRenderSize);
+    } else if (const auto Name = OptionName(Argument, "-j", "--jobs"); !Name.empty()) {
       Options.Threads =
-          ReadWholeNumber(OptionArgument(Arguments, Index, "-j", Attached), "N", MaxRenderThreads);
-    } else if (Argument.starts_with("-o")) {
-      Options.Pattern = OptionArgument(Arguments, Index, "-o", Attached);
+          ReadWholeNumber(OptionArgument(Arguments, Index, Name, Attached), "N", MaxRenderThreads);
+    } else if (const auto Name = OptionName(Argument, "-o", "--output"); !Name.empty()) {
+      Options.Pattern = OptionArgument(Arguments, Index, Name, Attached);
     } else {
       throw EUsageError("unknown option " + Quoted(Argument) + " (see -h)");
     }

@@ -1,6 +1,7 @@
 // The command line of quiltmark-render, read into options without touching any file.
 //
 //   quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...
+//   (long forms: --size SIZE, --output PATTERN, --jobs N, and --size=SIZE and so on)
 //   quiltmark-render [options] --text TEXT | --email ADDRESS
 //   quiltmark-render [options] [--text - | --email -]      (values from standard input)
 //
@@ -38,8 +39,9 @@ constexpr int MaxRenderSize = 16384;
 constexpr int MaxRenderThreads = 256;
 
 struct TRenderOptions {
-  bool Help = false;   // -h: print the usage and render nothing
-  bool Quiet = false;  // --quiet: no progress line
+  bool Help = false;     // -h: print the usage and render nothing
+  bool Version = false;  // --version: print the version and render nothing
+  bool Quiet = false;    // --quiet: no progress line
   int Size = 256;
   int Threads = 0;  // -j N; 0 when not given
   std::string Pattern = "{value}.bmp";

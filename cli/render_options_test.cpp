@@ -28,6 +28,8 @@ TEST(ParseRenderOptions, ReadsOptionsAndValues) {
       {{"5"}, 256, "{value}.bmp", {5}},
       {{"-s", "64", "-o", "x/{value}.bmp", "1", "2"}, 64, "x/{value}.bmp", {1, 2}},
       {{"-s64", "-ox{value}.bmp", "1"}, 64, "x{value}.bmp", {1}},
+      {{"--size", "64", "--output", "x/{value}.bmp", "1"}, 64, "x/{value}.bmp", {1}},
+      {{"--size=64", "--output=-{value}.bmp", "1"}, 64, "-{value}.bmp", {1}},
       {{"1", "-s", "0x20", "2"}, 32, "{value}.bmp", {1, 2}},  // options anywhere
       {{"-s", "8", "-s", "9", "7"}, 9, "{value}.bmp", {7}},   // the last one counts
       {{"-5", "-2147483648", "-x1F", "-$10"}, 256, "{value}.bmp", {-5, INT32_MIN, -31, -16}},
@@ -60,6 +62,8 @@ TEST(ParseRenderOptions, FormatThreadsAndQuiet) {
       {{"1"}, TOutputFormat::Bmp, 0, false},
       {{"-o", "icons/{value}.PNG", "-j", "3", "1"}, TOutputFormat::Png, 3, false},
       {{"-j1", "-o", "{value}.svg", "--quiet", "1"}, TOutputFormat::Svg, 1, true},
+      {{"--jobs", "2", "--output={value}.svg", "1"}, TOutputFormat::Svg, 2, false},
+      {{"--jobs=7", "1"}, TOutputFormat::Bmp, 7, false},
       {{"-j", "256", "-o", "a.b/{value}.x.bmp", "1"}, TOutputFormat::Bmp, 256, false},
   };
   for (const auto& Case : Cases) {
@@ -130,7 +134,10 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
       {{"-j257", "5"}, "N must be a whole number from 1 to 256, not \"257\""},
       {{"-j", "two", "5"}, "N must be a whole number from 1 to 256, not \"two\""},
       {{"-q", "5"}, "unknown option \"-q\" (see -h)"},
-      {{"--size=3", "5"}, "unknown option \"--size=3\" (see -h)"},
+      {{"--sizes=3", "5"}, "unknown option \"--sizes=3\" (see -h)"},
+      {{"--size"}, "option --size needs an argument (see -h)"},
+      {{"--jobs=", "5"}, "N must be a whole number from 1 to 256, not \"\""},
+      {{"--version=1"}, "unknown option \"--version=1\" (see -h)"},
       {{"--quiet=yes", "5"}, "unknown option \"--quiet=yes\" (see -h)"},
       {{"--texts", "a"}, "unknown option \"--texts\" (see -h)"},
       {{"5", "abc"}, "VALUE \"abc\"" + Unreadable},
