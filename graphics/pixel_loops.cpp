@@ -1,6 +1,11 @@
 #include "pixel_loops.h"
 
+// The AVX2 loops exist on x86 only; elsewhere (other processors, WebAssembly) and with
+// QUILTMARK_NO_AVX2 defined, the baseline is the one path.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(QUILTMARK_NO_AVX2)
+#define QUILTMARK_AVX2_LOOPS 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cassert>
@@ -28,6 +33,7 @@ void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32
   BlendEachStep(Color, Background, Colors);
 }
 
+#if QUILTMARK_AVX2_LOOPS
 [[gnu::target("avx2")]] void FillAvx2(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
   if (Count < 8) {
     for (std::ptrdiff_t I = 0; I < Count; ++I)
@@ -53,6 +59,7 @@ void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32
                                             std::array<TColor32, 256>& Colors) {
   BlendEachStep(Color, Background, Colors);
 }
+#endif
 
 struct TPath {
   void (*Fill)(TColor32*, std::ptrdiff_t, TColor32);
@@ -60,7 +67,11 @@ struct TPath {
 };
 
 constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline};
+#if QUILTMARK_AVX2_LOOPS
 constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2};
+#else
+constexpr TPath Avx2 = Baseline;  // never chosen: not available
+#endif
 
 // The baseline until the processor has been asked, so that drawing works at any time.
 constinit TPath Chosen = Baseline;
@@ -81,8 +92,12 @@ void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& 
 }
 
 bool PixelPathAvailable(TPixelPath Path) {
+#if QUILTMARK_AVX2_LOOPS
   __builtin_cpu_init();
   return Path == TPixelPath::Baseline || __builtin_cpu_supports("avx2");
+#else
+  return Path == TPixelPath::Baseline;
+#endif
 }
 
 void SelectPixelPath(TPixelPath Path) {

@@ -10,9 +10,10 @@
 // table took 7,600 instructions a picture one pixel at a time, 6% of a 64-pixel picture,
 // and takes 800.
 //
-// The path is chosen once, from what the processor has. Both give the same pixels: the
-// loops are integer arithmetic and stores, and the tests hold the paths against each
-// other.
+// The path is chosen once, from what the processor has. The AVX2 loops are built for x86
+// only (not with QUILTMARK_NO_AVX2 defined); other processors and WebAssembly take the
+// baseline. Both give the same pixels: the loops are integer arithmetic and stores, and
+// the tests hold the paths against each other.
 #pragma once
 
 #include <array>
