@@ -35,6 +35,12 @@ inline TFixedCoverage FixedCoverage(double Area) {
   return Bits - ShiftBits;
 }
 
+// The part of a piece of edge within one cell that lies right of the piece in that cell:
+// the piece runs from x = L to x = R with signed height H, and the cell ends at CellEnd.
+inline TFixedCoverage RightOfPiece(double H, double CellEnd, double L, double R) {
+  return FixedCoverage(H * (CellEnd - (L + R) / 2));
+}
+
 // The even-odd fold: V = |floor(c * 65536)| taken modulo 131072 and mirrored above
 // 65535, so V rises from 0 to 65535 as |c| goes from 0 to 1 and falls back at 2.
 inline std::uint32_t EvenOddFold(TFixedCoverage Coverage) {

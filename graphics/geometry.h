@@ -18,4 +18,24 @@ using TArrayOfFloatPoint = std::vector<TFloatPoint>;
 // Polygons filled together as one figure.
 using TArrayOfArrayOfFloatPoint = std::vector<TArrayOfFloatPoint>;
 
+// floor(V) and ceil(V) held to Low .. High: the raster rows or columns a coordinate
+// reaches, found without libm's calls. Precondition: V is not a NaN, Low <= High.
+inline int FloorWithin(double V, int Low, int High) {
+  if (!(V > Low))
+    return Low;
+  if (V >= High)
+    return High;
+  const int I = int(V);  // rounds towards 0
+  return I - (V < I);
+}
+
+inline int CeilWithin(double V, int Low, int High) {
+  if (V <= Low)
+    return Low;
+  if (!(V < High))
+    return High;
+  const int I = int(V);
+  return I + (V > I);
+}
+
 }  // namespace quiltmark

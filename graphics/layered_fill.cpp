@@ -2,9 +2,7 @@
 // it, in turn, as the layers' own fills would do it.
 //
 // A row that every layer draws as the row above (only vertical edges cross it), with no
-// layer starting or ending there, is a copy of the row above. Measured with callgrind on
-// the five values of scripts/bench.sh, the copies save 12% of a picture's instructions
-// at 64 pixels, 18% at 256 and 22% at 1024: straight sides are common in the patches.
+// layer starting or ending there, is a copy of the row above (steady_rows.h).
 #include "layered_fill.h"
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 // nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "blend_table.h"
 #include "color.h"
 #include "coverage.h"
+#include "fill_edges.h"
 #include "geometry.h"
+#include "touched_ranges.h"
 
 namespace quiltmark {
 
@@ -31,13 +34,17 @@ namespace quiltmark {
 class TRowCells {
 public:
   // Makes room for a raster of that width and for fills of up to Edges edges.
-  void Prepare(int RasterWidth, std::size_t Edges);
+  void Prepare(int RasterWidth, std::size_t Edges) {
+    if (FCells.size() < std::size_t(RasterWidth) + 1)
+      FCells.assign(std::size_t(RasterWidth) + 1, 0);
+    if (FTouched.size() < Edges)
+      FTouched.resize(Edges);
+  }
 
 private:
   friend class TScanlineFill;
   std::vector<TFixedCoverage> FCells;
-  // Ranges of cells that pieces of edges added to: First << 32 | Last.
-  std::vector<std::uint64_t> FTouched;
+  std::vector<std::uint64_t> FTouched;  // room for TTouchedRanges
 };
 
 class TScanlineFill {
@@ -48,46 +55,25 @@ public:
              TColor32 Color, const TBlendTable& Table);
 
   // The fill touches raster rows Top .. Bottom - 1 only; none when they are equal.
-  int Top() const { return FTop; }
-  int Bottom() const { return FBottom; }
+  int Top() const { return FEdges.Top(); }
+  int Bottom() const { return FEdges.Bottom(); }
   // The most pieces of edges that one row can have: what TRowCells must make room for.
-  std::size_t EdgeCount() const { return FEdges.size(); }
+  std::size_t EdgeCount() const { return FEdges.Count(); }
 
   // Blends raster row Y, whose pixels start at Line. Precondition: Top <= Y < Bottom, Y
   // below the row drawn before, Cells prepared for this raster and this fill.
   void PaintRow(int Y, TColor32* Line, TRowCells& Cells);
 
-  // Whether row Y gets exactly what row Y - 1 got: it does where only vertical edges run
-  // through both rows whole. Precondition: row Y - 1 was drawn last, or would have been
-  // drawn as the row above it.
-  bool SameAsRowAbove(int Y) const {
-    return Y < FNextChange && FSteadyFirst <= Y - 1 && Y <= FSteadyLast;
-  }
+  // Whether row Y gets exactly what row Y - 1 got (steady_rows.h). Precondition: row
+  // Y - 1 was drawn last, or would have been drawn as the row above it.
+  bool SameAsRowAbove(int Y) const { return FEdges.SameAsRowAbove(Y); }
 
 private:
-  struct TEdge {
-    double X0, Y0, X1, Y1;  // Y0 < Y1
-    double DxDy;
-    double Direction;  // +1 where the outline runs down the screen, -1 where it runs up
-    TFixedCoverage FixedDirection;
-    int FirstRow, EndRow;       // the raster rows it crosses: FirstRow .. EndRow - 1
-    int WholeFirst, WholeLast;  // the rows it runs through whole: ceil(Y0) .. ceil(Y1) - 2
-    // A vertical edge adds the same to every row it runs through whole: Parts to cells
-    // Slot and Slot + 1, touching Range; worked out when it becomes active.
-    enum : std::uint8_t { Sloped, Vertical, RightOfRow } Kind;
-    int Slot;
-    std::uint64_t Range;
-    TFixedCoverage Parts[2];
-  };
-
-  void UpdateActiveEdges(int Y);
-  void Activate(TEdge& E) const;
-  void Accumulate(int Y, TFixedCoverage* Cells, std::uint64_t*& Touched) const;
+  void Accumulate(int Y, TFixedCoverage* Cells, TTouchedRanges& Touched);
   void AddPiece(double Xa, double Xb, double H, TFixedCoverage FixedH, TFixedCoverage* Cells,
-                std::uint64_t*& Touched) const;
+                TTouchedRanges& Touched) const;
   void AddWidePiece(double L, double R, double H, TFixedCoverage* Cells) const;
-  void Resolve(TColor32* Pixels, TFixedCoverage* Cells, std::uint64_t* Touched,
-               std::uint64_t* TouchedEnd) const;
+  void Resolve(TColor32* Pixels, TFixedCoverage* Cells, TTouchedRanges& Touched) const;
   void PaintSpan(TColor32* Pixels, int First, int Last, TFixedCoverage Coverage) const;
   std::uint32_t StepOf(TFixedCoverage Coverage) const {
     return GammaStep(EvenOddFold(Coverage), FScale);
@@ -96,16 +82,9 @@ private:
   std::uint32_t FScale = 0;  // the colour's alpha * 257
   const TBlendTable* FTable = nullptr;
   const std::uint8_t* FGamma = CoverageGamma().data();
-  int FTop = 0, FBottom = 0;
+  TFillEdges FEdges;
   int FLeft = 0, FRight = 0;       // raster columns of the bounding box's row
   double FLeftX = 0, FRightX = 0;  // the same as numbers
-  std::vector<TEdge> FEdges;       // in the order of their first rows
-  std::size_t FNextEdge = 0;       // the first edge not yet active
-  int FNextChange = 0;             // the next row where an edge starts or ends
-  std::vector<TEdge> FActive;      // copies of the edges that reach the current row
-  // Rows FSteadyFirst .. FSteadyLast: the active edges are all vertical and run through
-  // the whole row. None when they are not all vertical.
-  int FSteadyFirst = 0, FSteadyLast = -1;
 };
 
 }  // namespace quiltmark
