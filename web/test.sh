@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Tests the npm package as a user gets it: builds it (web/build.sh), installs the packed
+# tarball with npm into an empty folder, and runs the tests against that copy in Node.js
+# (against the command of the native build) and in headless Chromium.
+# Usage: web/test.sh [NATIVE_BUILD_DIR] [WEB_BUILD_DIR]   (defaults: build, build-web)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:-build}
+build=${2:-build-web}
+cmake --build "$native" --target quiltmark-render > /dev/null
+tarball=$(realpath "$(web/build.sh "$build" | tail -1)")
+install=$(realpath "$build")/install
+rm -rf "$install" && mkdir -p "$install"
+(cd "$install" && npm install --no-save --no-audit --no-fund --loglevel=error "$tarball" > /dev/null)
+package=$install/node_modules/quiltmark
+render=$(realpath "$native/cli/quiltmark-render")
+QUILTMARK_RENDER=$render QUILTMARK_MODULE=$package/quiltmark.js node --test web/test/
+/usr/bin/python3 web/test/browser_test.py "$package" "$render"

@@ -1,0 +1,166 @@
+"""The npm package in a real browser: headless Chromium through Selenium.
+
+Usage: browser_test.py PACKAGE_FOLDER QUILTMARK_RENDER
+
+Serves the installed package's files and a page that imports them as an ES module (no
+bundler), draws several inputs with drawIcon and with <quiltmark-icon> at device pixel
+ratios 1 and 2, and checks every canvas's getImageData against the pixels of the
+command's BMP file of the same input at the canvas's size in device pixels; then that
+the element follows a change of its attributes, and that the console shows no error.
+Exits 77 (skipped) when Chromium or its driver is missing.
+"""
+import base64
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+PACKAGE = sys.argv[1]
+RENDER = sys.argv[2]
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+SIZE = 48  # CSS pixels
+
+PAGE = """<!doctype html>
+<meta charset="utf-8">
+<title>quiltmark</title>
+<link rel="icon" href="data:,">
+<div id="canvases"></div>
+<div id="elements">
+  <quiltmark-icon id="by-value" value="-42" size="48"></quiltmark-icon>
+  <quiltmark-icon id="by-text" text="Zoë" size="48"></quiltmark-icon>
+  <quiltmark-icon id="by-email" email=" Jane.Doe@Example.com" size="48"></quiltmark-icon>
+</div>
+<script type="module">
+  import { drawIcon } from './quiltmark/quiltmark.js';
+  const inputs = [2147483647, -2147483648, 'name0', { email: 'ALICE@EXAMPLE.ORG' }];
+  window.drawn = inputs.map((input) => {
+    const canvas = document.createElement('canvas');
+    document.getElementById('canvases').append(canvas);
+    drawIcon(canvas, input, 48);
+    return canvas;
+  });
+  window.pixelsOf = (canvas) => {
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    let text = '';
+    for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
+    return [canvas.width, canvas.height, canvas.getBoundingClientRect().width, btoa(text)];
+  };
+  window.ready = true;
+</script>
+"""
+
+# The command's option for each kind of input in the page.
+CANVAS_INPUTS = [["2147483647"], ["--", "-2147483648"], ["--text", "name0"],
+                 ["--email", "ALICE@EXAMPLE.ORG"]]
+ELEMENT_INPUTS = {"by-value": ["--", "-42"], "by-text": ["--text", "Zoë"],
+                  "by-email": ["--email", " Jane.Doe@Example.com"]}
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Browser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        cls.folder = tempfile.mkdtemp(prefix="quiltmark-web-")
+        shutil.copytree(PACKAGE, os.path.join(cls.folder, "quiltmark"))
+        with open(os.path.join(cls.folder, "index.html"), "w", encoding="utf-8") as page:
+            page.write(PAGE)
+        handler = functools.partial(QuietHandler, directory=cls.folder)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = f"http://127.0.0.1:{cls.server.server_address[1]}/index.html"
+        cls.profile = tempfile.mkdtemp(prefix="quiltmark-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ["--headless", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync", "--disable-dev-shm-usage", "--window-size=800,600",
+                         f"--user-data-dir={cls.profile}"]:
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        cls.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+        cls.driver.set_page_load_timeout(20)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def tearDown(self):
+        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "the console shows errors")
+
+    def open_at(self, ratio):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 800, "height": 600, "deviceScaleFactor": ratio, "mobile": False})
+        self.driver.get(self.url)
+        from selenium.webdriver.support.ui import WebDriverWait
+        WebDriverWait(self.driver, 10).until(lambda d: d.execute_script("return window.ready === true"))
+        self.assertEqual(self.driver.execute_script("return devicePixelRatio"), ratio)
+
+    def command_pixels(self, arguments, side):
+        """The command's BMP of side x side pixels as red, green, blue, alpha."""
+        with tempfile.TemporaryDirectory() as folder:
+            name = os.path.join(folder, "picture.bmp")
+            subprocess.run([RENDER, "-s", str(side), "-o", name, *arguments], check=True)
+            with open(name, "rb") as file:
+                bgra = file.read()[54:]
+        rgba = bytearray(len(bgra))
+        rgba[0::4], rgba[1::4], rgba[2::4], rgba[3::4] = bgra[2::4], bgra[1::4], bgra[0::4], bgra[3::4]
+        return bytes(rgba)
+
+    def check_canvas(self, canvas_script, arguments, ratio, what):
+        width, height, css_width, data = self.driver.execute_script(
+            f"return pixelsOf({canvas_script})")
+        side = SIZE * ratio
+        self.assertEqual((width, height, css_width), (side, side, SIZE), what)
+        self.assertTrue(base64.b64decode(data) == self.command_pixels(arguments, side),
+                        f"{what}: the canvas differs from the command's BMP")
+
+    def test_canvases_and_elements_equal_the_command_at_each_ratio(self):
+        for ratio in (1, 2):
+            self.open_at(ratio)
+            for index, arguments in enumerate(CANVAS_INPUTS):
+                self.check_canvas(f"drawn[{index}]", arguments, ratio, f"canvas {index} at {ratio}")
+            for id_, arguments in ELEMENT_INPUTS.items():
+                self.check_canvas(f"document.getElementById('{id_}').shadowRoot.querySelector('canvas')",
+                                  arguments, ratio, f"<quiltmark-icon id={id_}> at {ratio}")
+
+    def test_the_element_follows_its_attributes(self):
+        self.open_at(2)
+        element = "document.getElementById('by-value')"
+        canvas = f"{element}.shadowRoot.querySelector('canvas')"
+        self.driver.execute_script(f"{element}.setAttribute('value', '123456789')")
+        self.check_canvas(canvas, ["123456789"], 2, "after a new value")
+        self.driver.execute_script(f"{element}.removeAttribute('value');"
+                                   f"{element}.setAttribute('text', '日本語')")
+        self.check_canvas(canvas, ["--text", "日本語"], 2, "after a text in place of the value")
+        global SIZE
+        self.driver.execute_script(f"{element}.setAttribute('size', '20')")
+        SIZE, old = 20, SIZE
+        try:
+            self.check_canvas(canvas, ["--text", "日本語"], 2, "after a new size")
+        finally:
+            SIZE = old
+
+
+if __name__ == "__main__":
+    if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
+        print("browser_test.py: Chromium or chromedriver is missing: skipped")
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
