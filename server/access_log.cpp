@@ -1,12 +1,42 @@
 #include "access_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "escaped_text.h"
 
 namespace quiltmark {
+
+namespace {
+
+// The writing thread wakes when this much waits, and at least once a second.
+constexpr std::size_t FlushBytes = 64 * 1024;
+constexpr auto FlushInterval = std::chrono::seconds(1);
+// Past this, the disk falls behind the requests: lines are dropped, not kept.
+constexpr std::size_t BufferLimit = std::size_t(4) << 20;
+
+int OpenForAppending(const std::string& Path) {
+  return ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// Takes the last Bytes back from a regular file; other files cannot give them back.
+bool CutOffEnd(int File, std::size_t Bytes) {
+  struct stat Status {};
+  if (::fstat(File, &Status) != 0 || !S_ISREG(Status.st_mode))
+    return false;
+  return ::ftruncate(File, Status.st_size - off_t(Bytes)) == 0;
+}
+
+}  // namespace
 
 std::string CommonLogLine(const TAccessEntry& Entry) {
   std::tm Utc{};
@@ -33,24 +63,119 @@ std::string CommonLogLine(const TAccessEntry& Entry) {
   return Line;
 }
 
-TAccessLog::TAccessLog(const std::string& Path)
-    : FFile(Path == "-" ? stdout : std::fopen(Path.c_str(), "a")), FOwned(Path != "-") {
-  if (FFile == nullptr)
-    throw std::runtime_error("cannot open the access log " + Path + ": " + std::strerror(errno));
+TAccessLog::TAccessLog(const std::string& Path, std::ostream& Messages)
+    : FPath(Path), FMessages(Messages) {
+  FFile = Path == "-" ? STDOUT_FILENO : OpenForAppending(Path);
+  if (FFile < 0)
+    throw std::runtime_error("cannot open the access log " + EscapedForTerminal(Path) + ": " +
+                             std::strerror(errno));
+  FWriter = std::thread([this] { Run(); });
 }
 
 TAccessLog::~TAccessLog() {
-  if (FOwned)
-    std::fclose(FFile);
-  else
-    std::fflush(FFile);
+  {
+    const std::lock_guard Lock(FMutex);
+    FStopping = true;
+  }
+  FWake.notify_one();
+  FWriter.join();
+  if (FFile != STDOUT_FILENO)
+    ::close(FFile);
 }
 
 void TAccessLog::Write(const TAccessEntry& Entry) {
   const std::string Line = CommonLogLine(Entry);
-  const std::lock_guard Lock(FMutex);
-  std::fwrite(Line.data(), 1, Line.size(), FFile);
-  std::fflush(FFile);
+  bool Wake = false;
+  {
+    const std::lock_guard Lock(FMutex);
+    if (FBuffer.size() + Line.size() > BufferLimit) {
+      ++FDropped;
+      return;
+    }
+    FBuffer += Line;
+    Wake = FBuffer.size() >= FlushBytes && FBuffer.size() - Line.size() < FlushBytes;
+  }
+  if (Wake)
+    FWake.notify_one();
+}
+
+void TAccessLog::Flush() {
+  const std::lock_guard Lock(FFileMutex);
+  WriteOut();
+}
+
+void TAccessLog::Reopen() {
+  const std::lock_guard Lock(FFileMutex);
+  WriteOut();
+  if (FFile == STDOUT_FILENO)
+    return;
+  const int File = OpenForAppending(FPath);
+  if (File < 0) {
+    FMessages << "quiltmark-serve: cannot open the access log " << EscapedForTerminal(FPath)
+              << " again (" << std::strerror(errno) << "): it stays in the file it was"
+              << std::endl;
+    return;
+  }
+  ::close(FFile);
+  FFile = File;
+}
+
+void TAccessLog::WriteOut() {
+  std::string Lines;
+  std::size_t Dropped;
+  {
+    const std::lock_guard Lock(FMutex);
+    Lines.swap(FBuffer);
+    Dropped = std::exchange(FDropped, 0);
+  }
+  std::size_t Written = 0;
+  int Error = 0;
+  while (Written < Lines.size()) {
+    const ssize_t Bytes = ::write(FFile, Lines.data() + Written, Lines.size() - Written);
+    if (Bytes > 0)
+      Written += std::size_t(Bytes);
+    else if (Bytes < 0 && errno == EINTR)
+      continue;
+    else {
+      Error = Bytes < 0 ? errno : EIO;
+      break;
+    }
+  }
+  // A line written in part is cut off again, so that the next one does not run into it.
+  const std::size_t LastEnd = Written == 0 ? std::string::npos : Lines.rfind('\n', Written - 1);
+  const std::size_t Whole = LastEnd == std::string::npos ? 0 : LastEnd + 1;
+  if (Written > Whole)
+    CutOffEnd(FFile, Written - Whole);
+  const auto Lost =
+      std::size_t(std::count(Lines.begin() + std::ptrdiff_t(Whole), Lines.end(), '\n'));
+
+  if (Lost + Dropped > 0) {
+    if (!FFailing)
+      FMessages << "quiltmark-serve: lines of the access log " << EscapedForTerminal(FPath)
+                << " are lost ("
+                << (Lost > 0 ? std::strerror(Error) : "the disk falls behind the requests")
+                << ") until it can be written again" << std::endl;
+    FFailing = true;
+    FLost += Lost + Dropped;
+  } else if (FFailing && Written > 0) {
+    FMessages << "quiltmark-serve: the access log " << EscapedForTerminal(FPath)
+              << " is written again; " << FLost << (FLost == 1 ? " line was" : " lines were")
+              << " lost" << std::endl;
+    FFailing = false;
+    FLost = 0;
+  }
+}
+
+void TAccessLog::Run() {
+  std::unique_lock Lock(FMutex);
+  for (bool Last = false; !Last;) {
+    FWake.wait_for(Lock, FlushInterval,
+                   [this] { return FStopping || FBuffer.size() >= FlushBytes; });
+    Last = FStopping;  // what was written before the stop goes out in this turn
+    Lock.unlock();
+    Flush();
+    Lock.lock();
+  }
 }
 
 }  // namespace quiltmark

@@ -8,12 +8,14 @@
 // \xHH, so that a client cannot break the line or forge another.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
-#include <cstdio>
 #include <ctime>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace quiltmark {
 
@@ -30,22 +32,51 @@ struct TAccessEntry {
 // The entry's line, with its end.
 std::string CommonLogLine(const TAccessEntry& Entry);
 
-// Lines appended to a file, or written to standard output for "-", by any thread: each
-// line is written whole and flushed at once.
+// Lines appended to a file, or written to standard output for "-", by any thread. Write
+// only adds the line to a buffer; a thread of the log's own writes the buffer out at
+// least once a second, so that no request waits for the disk.
+//
+// The file holds whole lines only: lines that cannot be written (a full disk, a file
+// over its size limit) are dropped, and a line written in part is cut off again. The
+// first loss is told on Messages, and so is the first line written after it, with the
+// count of lines lost; so are lines dropped because the disk falls behind by more than
+// a few megabytes.
 class TAccessLog {
 public:
   // Throws std::runtime_error with the system's reason when the file cannot be opened.
-  explicit TAccessLog(const std::string& Path);
+  explicit TAccessLog(const std::string& Path, std::ostream& Messages);
+  // Writes what is left.
   ~TAccessLog();
   TAccessLog(const TAccessLog&) = delete;
   TAccessLog& operator=(const TAccessLog&) = delete;
 
   void Write(const TAccessEntry& Entry);
+  // Writes the buffer now; then the file holds every line written before.
+  void Flush();
+  // Writes the buffer to the file, then opens the path again, so that a log moved aside
+  // (by logrotate) is followed by a new file. When the path cannot be opened the log
+  // stays in the old file, and Messages says why.
+  void Reopen();
 
 private:
-  std::mutex FMutex;
-  std::FILE* FFile;
-  bool FOwned;
+  void WriteOut();  // with FFileMutex held
+  void Run();
+
+  const std::string FPath;
+  std::ostream& FMessages;
+
+  std::mutex FMutex;  // the buffer, and the writing thread's state
+  std::condition_variable FWake;
+  std::string FBuffer;
+  std::size_t FDropped = 0;  // lines dropped from a full buffer, not yet told
+  bool FStopping = false;
+
+  std::mutex FFileMutex;  // the file and what is told about it
+  int FFile = -1;
+  std::size_t FLost = 0;  // lines lost since the file failed
+  bool FFailing = false;
+
+  std::thread FWriter;
 };
 
 }  // namespace quiltmark

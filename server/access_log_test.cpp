@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "test_folder.h"
 
@@ -13,6 +19,29 @@ namespace {
 
 // 2024-10-10 13:55:36 UTC
 constexpr std::time_t Time = 1728568536;
+
+TAccessEntry Entry(unsigned Status) {
+  TAccessEntry Result;
+  Result.ClientAddress = "127.0.0.1";
+  Result.Time = Time;
+  Result.Method = "GET";
+  Result.Target = "/42.png";
+  Result.Status = Status;
+  return Result;
+}
+
+std::string FileText(const std::string& Path) {
+  std::stringstream Text;
+  Text << std::ifstream(Path, std::ios::binary).rdbuf();
+  return Text.str();
+}
+
+std::string Repeated(const std::string& Text, int Times) {
+  std::string Result;
+  for (int I = 0; I < Times; ++I)
+    Result += Text;
+  return Result;
+}
 
 }  // namespace
 
@@ -56,23 +85,90 @@ TEST(CommonLogLine, EscapesWhatCouldBreakOrForgeALine) {
             "\"GET /a\\x22b\\x5cc\\x0d\\x0a\\x7f\\xc3\\xbc d HTTP/1.1\" 400 -\n");
 }
 
-TEST(AccessLog, AppendsToTheFile) {
+TEST(AccessLog, AppendsToTheFileAndOpensItAgainWhenMovedAside) {
   TTestFolder Folder;
   const std::string Path = Folder / "access.log";
   { std::ofstream(Path) << "earlier line\n"; }
-  TAccessEntry Entry;
-  Entry.ClientAddress = "127.0.0.1";
-  Entry.Time = Time;
-  Entry.Status = 400;
+  const std::string Line = CommonLogLine(Entry(400));
+  std::ostringstream Messages;
   {
-    TAccessLog Log(Path);
-    Log.Write(Entry);
-    Log.Write(Entry);
+    TAccessLog Log(Path, Messages);
+    Log.Write(Entry(400));
+    Log.Write(Entry(400));
+    Log.Flush();
+    EXPECT_EQ(FileText(Path), "earlier line\n" + Line + Line);
+    ASSERT_EQ(std::rename(Path.c_str(), (Path + ".1").c_str()), 0);
+    Log.Write(Entry(404));
+    Log.Reopen();
+    Log.Write(Entry(200));
   }
-  std::stringstream Text;
-  Text << std::ifstream(Path).rdbuf();
-  EXPECT_EQ(Text.str(), "earlier line\n" + CommonLogLine(Entry) + CommonLogLine(Entry));
-  EXPECT_THROW(TAccessLog(Folder / "missing/access.log"), std::runtime_error);
+  EXPECT_EQ(FileText(Path + ".1"), "earlier line\n" + Line + Line + CommonLogLine(Entry(404)));
+  EXPECT_EQ(FileText(Path), CommonLogLine(Entry(200)));
+  EXPECT_EQ(Messages.str(), "");
+  EXPECT_THROW(TAccessLog(Folder / "missing/access.log", Messages), std::runtime_error);
+}
+
+TEST(AccessLog, ALineReachesTheFileWithoutBeingFlushed) {
+  TTestFolder Folder;
+  std::ostringstream Messages;
+  TAccessLog Log(Folder / "access.log", Messages);
+  Log.Write(Entry(200));
+  // Written within a second; the test waits longer only to be safe on a busy machine.
+  for (int Tries = 0; Tries < 100 && FileText(Folder / "access.log").empty(); ++Tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(FileText(Folder / "access.log"), CommonLogLine(Entry(200)));
+}
+
+TEST(AccessLog, SaysOnceThatLinesAreLostOnAFullDevice) {
+  std::ostringstream Messages;
+  {
+    TAccessLog Log("/dev/full", Messages);
+    for (int I = 0; I < 3; ++I) {
+      Log.Write(Entry(200));
+      Log.Flush();
+    }
+  }
+  EXPECT_EQ(Messages.str(),
+            "quiltmark-serve: lines of the access log /dev/full are lost (No space left on "
+            "device) until it can be written again\n");
+}
+
+// A file that reaches its size limit fails as a full disk does, after a write in part.
+TEST(AccessLog, KeepsWholeLinesWhenTheFileCannotGrowAndSaysWhenItCanAgain) {
+  TTestFolder Folder;
+  const std::string Path = Folder / "access.log";
+  const std::string Line = CommonLogLine(Entry(200));
+  const std::size_t Limit = 10 * Line.size() + Line.size() / 2;
+  rlimit Saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Saved), 0);
+  const auto SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  std::ostringstream Messages;
+  {
+    TAccessLog Log(Path, Messages);
+    rlimit Small = Saved;
+    Small.rlim_cur = Limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    for (int I = 0; I < 8; ++I)
+      Log.Write(Entry(200));
+    Log.Flush();
+    for (int I = 0; I < 8; ++I)  // two fit, one is written in part
+      Log.Write(Entry(200));
+    Log.Flush();
+    Log.Write(Entry(200));
+    Log.Flush();
+    EXPECT_EQ(FileText(Path), Repeated(Line, 10));
+    EXPECT_EQ(Messages.str(), "quiltmark-serve: lines of the access log " + Path +
+                                  " are lost (File too large) until it can be written again\n");
+
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Saved), 0);
+    Log.Write(Entry(404));
+  }
+  std::signal(SIGXFSZ, SavedHandler);
+  EXPECT_EQ(FileText(Path), Repeated(Line, 10) + CommonLogLine(Entry(404)));
+  EXPECT_EQ(Messages.str(), "quiltmark-serve: lines of the access log " + Path +
+                                " are lost (File too large) until it can be written again\n"
+                                "quiltmark-serve: the access log " +
+                                Path + " is written again; 7 lines were lost\n");
 }
 
 }  // namespace quiltmark

@@ -26,12 +26,14 @@ int main(int argc, char** argv) {
     std::cout << ServeUsage;
     return 0;
   }
-  // A reader of the access log on standard output that goes away must not end the service.
+  // A reader of the access log on standard output that goes away, or a log past the size
+  // limit of files, must not end the service.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   try {
     std::unique_ptr<TAccessLog> Log;
     if (!Options.AccessLog.empty())
-      Log = std::make_unique<TAccessLog>(Options.AccessLog);
+      Log = std::make_unique<TAccessLog>(Options.AccessLog, std::cerr);
     const TAvatarService Service({Options.MaxSize});
     TServerSettings Settings;
     Settings.Address = Options.Address;

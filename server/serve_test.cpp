@@ -25,6 +25,16 @@ std::string FileText(const std::string& Path) {
   return Text.str();
 }
 
+// The log's text once it holds Wanted: it is written within a second.
+std::string LogHolding(const std::string& Path, std::string_view Wanted) {
+  std::string Text = FileText(Path);
+  for (int Tries = 0; Tries < 50 && Text.find(Wanted) == std::string::npos; ++Tries) {
+    std::this_thread::sleep_for(100ms);
+    Text = FileText(Path);
+  }
+  return Text;
+}
+
 std::string Header(const TReply& Reply, http::field Field) { return std::string(Reply[Field]); }
 
 class Service : public testing::Test {
@@ -257,7 +267,7 @@ TEST_F(Service, LogsEachResponseInTheCommonLogFormat) {
   ASSERT_TRUE(Connection.Send("GET /x HTTP/1.1\r\nContent-Length: 99999\r\n\r\n"));
   ASSERT_TRUE(Connection.Receive());
   ASSERT_TRUE(Connection.ClosedWithin(5s));
-  const std::string Log = FileText(*LogFolder / "access.log");
+  const std::string Log = LogHolding(*LogFolder / "access.log", "] - 413 ");
   EXPECT_TRUE(std::regex_search(
       Log,
       std::regex("\n?127\\.0\\.0\\.1 - - \\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9:]{8} \\+0000\\] "
