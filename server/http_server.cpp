@@ -122,7 +122,8 @@ public:
       : FState(State),
         FContext(Context),
         FDeadline(*State.StopStrand),
-        FSignals(*State.StopStrand, SIGTERM, SIGINT) {}
+        FSignals(*State.StopStrand, SIGTERM, SIGINT),
+        FHangUps(*State.StopStrand, SIGHUP) {}
 
   void WaitForSignals() {
     FSignals.async_wait([this](error_code Error, int) {
@@ -137,11 +138,23 @@ public:
     });
   }
 
+  // SIGHUP, which logrotate sends once it has moved the log aside, opens the log again.
+  void WaitForHangUps() {
+    FHangUps.async_wait([this](error_code Error, int) {
+      if (Error)
+        return;
+      if (FState.Settings.AccessLog != nullptr)
+        FState.Settings.AccessLog->Reopen();
+      WaitForHangUps();
+    });
+  }
+
   // Nothing is left but the timer and the signals: without them the threads return.
   void Finish() {
     FDeadline.cancel();
     error_code Ignored;
     FSignals.cancel(Ignored);
+    FHangUps.cancel(Ignored);
   }
 
 private:
@@ -151,6 +164,7 @@ private:
   net::io_context& FContext;
   net::steady_timer FDeadline;
   net::signal_set FSignals;
+  net::signal_set FHangUps;
 };
 
 class TListener : public std::enable_shared_from_this<TListener> {
@@ -502,6 +516,7 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
     TStopper Stopper(State, Context);
     State.Stopper = &Stopper;
     Stopper.WaitForSignals();
+    Stopper.WaitForHangUps();
     State.Running = true;
     Listening(UrlOf(State.Listener->LocalEndpoint()));
     State.Listener->Start();

@@ -18,6 +18,7 @@
 // SIGTERM and SIGINT stop the listener, close the connections that wait for a request,
 // let the others finish the request in hand (and close them after it), and return once
 // they are done, or after five seconds whatever is left; a second signal returns at once.
+// SIGHUP opens the access log again (TAccessLog::Reopen) and changes nothing else.
 #pragma once
 
 #include <chrono>

@@ -277,6 +277,37 @@ TEST_F(Service, LogsEachResponseInTheCommonLogFormat) {
   EXPECT_NE(Log.find("] - 413 "), std::string::npos) << Log;
 }
 
+TEST(ServiceLog, OpensTheLogAgainOnSighupAndSaysWhenLinesAreLost) {
+  TTestFolder Folder;
+  const std::string Path = Folder / "access.log";
+  TServeProcess Server({"--access-log", Path});
+  THttpConnection Connection(Server.Port());
+  ASSERT_TRUE(Connection.Request("GET", "/healthz?before"));
+  ASSERT_NE(LogHolding(Path, "/healthz?before ").find("/healthz?before "), std::string::npos);
+  ASSERT_EQ(std::rename(Path.c_str(), (Path + ".1").c_str()), 0);
+  Server.Signal(SIGHUP);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(Connection.Request("GET", "/healthz?after"));
+  EXPECT_NE(LogHolding(Path, "/healthz?after ").find("/healthz?after "), std::string::npos);
+  EXPECT_EQ(FileText(Path + ".1").find("/healthz?after "), std::string::npos);
+  EXPECT_EQ(Server.WaitForExit(0ms), std::nullopt);
+
+  TServeProcess Unlogged;
+  Unlogged.Signal(SIGHUP);
+  EXPECT_EQ(Unlogged.WaitForExit(500ms), std::nullopt) << Unlogged.Errors();
+
+  TServeProcess Full({"--access-log", "/dev/full"});
+  THttpConnection ToFull(Full.Port());
+  for (int I = 0; I < 3; ++I) {
+    ASSERT_TRUE(ToFull.Request("GET", "/healthz"));
+    std::this_thread::sleep_for(600ms);
+  }
+  const std::string Lost = "quiltmark-serve: lines of the access log /dev/full are lost";
+  const std::string Errors = Full.Errors();
+  EXPECT_NE(Errors.find(Lost), std::string::npos) << Errors;
+  EXPECT_EQ(Errors.find(Lost), Errors.rfind(Lost)) << Errors;
+}
+
 TEST(ServiceStop, FinishesTheRequestsInHandAndExitsOnSigterm) {
   TServeProcess Server;
   THttpConnection Idle(Server.Port());
