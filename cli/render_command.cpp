@@ -105,12 +105,12 @@ int CoreCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// One thread per core unless told otherwise, but no more than there are pictures, and
-// for BMP and PNG only as many as keep the pictures of all threads within 1 GiB: each
-// thread holds a raster and the file's bytes (for BMP as large again), and the system
-// would rather end the process than refuse the memory.
+// How many pictures are drawn at once: one per core unless told otherwise, but no more
+// than there are pictures, and for BMP and PNG only as many as keep the pictures in
+// hand within 1 GiB: each holds a raster and the file's bytes (for BMP as large again),
+// and the system would rather end the process than refuse the memory.
 // An SVG picture is drawn as text of a few kilobytes at any size, with no raster.
-int ThreadCount(const TRenderOptions& Options) {
+int RenderCount(const TRenderOptions& Options) {
   int Threads = Options.Threads > 0 ? Options.Threads : CoreCount();
   if (!Options.FromStandardInput)
     Threads = std::min(Threads, std::max(1, int(Options.Pictures.size())));
@@ -119,6 +119,21 @@ int ThreadCount(const TRenderOptions& Options) {
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
   const long long HeldBytes = Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes : RasterBytes;
   return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
+}
+
+// The workers beyond those drawing wait for the disk meanwhile, each holding one file's
+// bytes: enough of them to keep the disk's queue full (they cost a thread's stack each,
+// not a core), as many as keep those bytes within 64 MiB, and none without a picture.
+// A PNG file is counted as large as its raster, which its deflater never passes by much.
+int WorkerCount(const TRenderOptions& Options, int Renders) {
+  constexpr long long SavingBytes = 64LL << 20;
+  constexpr long long MostSaving = 16;
+  const long long FileBytes =
+      Options.Format == TOutputFormat::Svg ? 64LL << 10 : 4LL * Options.Size * Options.Size + 1024;
+  int Workers = Renders + int(std::min(MostSaving, SavingBytes / FileBytes));
+  if (!Options.FromStandardInput)
+    Workers = std::min(Workers, std::max(Renders, int(Options.Pictures.size())));
+  return Workers;
 }
 
 // The folder that every file of the pattern goes to, when the values do not choose it;
@@ -149,7 +164,8 @@ std::string CheckOutputFolder(const std::string& Pattern) {
 
 void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,
             TBatchReport& Report) {
-  TRenderBatch Batch(Options.Size, Options.Format, ThreadCount(Options), Report);
+  const int Renders = RenderCount(Options);
+  TRenderBatch Batch(Options.Size, Options.Format, Renders, WorkerCount(Options, Renders), Report);
   TBatchFeeder Feeder(Options.Pattern, Batch, Report);
   if (Options.FromStandardInput) {
     // Only the progress line needs the count, and it costs a reading of the input.

@@ -455,8 +455,7 @@ TSetup AsNobodyWithTasks(int Extra) {
   };
 }
 
-// The save threads took the limit first, so that not one render thread could start.
-// Under the limit the render threads come first and save the pictures themselves.
+// Not one worker can start under the first limit; under the second one worker does all.
 TEST(RenderCommand, LowLimitOnThreadsStillRendersOrSaysWhy) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "the limit binds only an ordinary user; making one needs root";

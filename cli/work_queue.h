@@ -1,12 +1,10 @@
-// TWorkQueue: hands items from the threads that make them to the threads that use
-// them, and holds the makers back while too much is under way, so that a batch of any
+// TWorkQueue: hands items from the thread that makes them to the threads that use
+// them, and holds the maker back while too many are under way, so that a batch of any
 // length takes little memory.
 //
-// An item is under way from Push until the thread that popped it calls Done with the
-// bytes the item held. Push waits while MaxItems items are under way, or while their
-// bytes and the new item's would pass MaxBytes; an item is admitted whenever nothing
-// else is under way, so one larger than MaxBytes still passes, alone. After Close, Pop
-// hands out the items still waiting and then returns nothing.
+// An item is under way from Push until a thread that popped it calls Done. Push waits
+// while MaxItems items are under way. After Close, Pop hands out the items still
+// waiting and then returns nothing.
 //
 // Failures: none of its own; std::bad_alloc when the queue cannot grow.
 #pragma once
@@ -24,22 +22,15 @@ template <class T>
 class TWorkQueue {
 public:
   // Precondition: MaxItems >= 1.
-  TWorkQueue(std::size_t MaxItems, std::size_t MaxBytes)
-      : FMaxItems(MaxItems), FMaxBytes(MaxBytes) {
-    assert(MaxItems >= 1);
-  }
+  explicit TWorkQueue(std::size_t MaxItems) : FMaxItems(MaxItems) { assert(MaxItems >= 1); }
 
   // Precondition: Close has not been called.
-  void Push(T Item, std::size_t Bytes) {
+  void Push(T Item) {
     std::unique_lock Lock(FLock);
     assert(!FClosed);
-    FRoom.wait(Lock, [&] {
-      return FUnderWay == 0 ||
-             (FUnderWay < FMaxItems && Bytes <= FMaxBytes && FBytes <= FMaxBytes - Bytes);
-    });
+    FRoom.wait(Lock, [&] { return FUnderWay < FMaxItems; });
     FWaiting.push_back(std::move(Item));
     ++FUnderWay;
-    FBytes += Bytes;
     Lock.unlock();
     FItemWaiting.notify_one();
   }
@@ -54,16 +45,14 @@ public:
     return Item;
   }
 
-  // Precondition: an item popped earlier, with the Bytes it was pushed with.
-  void Done(std::size_t Bytes) {
+  // Precondition: an item popped earlier.
+  void Done() {
     {
       std::lock_guard Lock(FLock);
-      assert(FUnderWay >= 1 && FBytes >= Bytes);
+      assert(FUnderWay >= 1);
       --FUnderWay;
-      FBytes -= Bytes;
     }
-    // Every waiting maker rechecks: the bytes freed may admit any of them.
-    FRoom.notify_all();
+    FRoom.notify_one();
   }
 
   void Close() {
@@ -75,11 +64,11 @@ public:
   }
 
 private:
-  const std::size_t FMaxItems, FMaxBytes;
+  const std::size_t FMaxItems;
   std::mutex FLock;
   std::condition_variable FItemWaiting, FRoom;
   std::deque<T> FWaiting;
-  std::size_t FUnderWay = 0, FBytes = 0;
+  std::size_t FUnderWay = 0;
   bool FClosed = false;
 };
 

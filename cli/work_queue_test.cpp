@@ -8,44 +8,32 @@
 
 namespace quiltmark {
 
-// Pushing B must wait for A's Done whichever limit A fills; the check before Done can
-// only pass by chance if the queue lets B through early, never fail when it holds it.
+// Pushing the last item must wait for the first one's Done; the check before Done can
+// only pass by chance if the queue lets it through early, never fail when it holds it.
 TEST(WorkQueue, APushWaitsUntilTheItemsUnderWayLeaveRoom) {
-  struct TCase {
-    std::size_t MaxItems, MaxBytes, BytesA, BytesB;
-  };
-  for (const TCase& Case : {TCase{1, 100, 10, 10}, TCase{8, 100, 60, 60}, TCase{8, 100, 101, 1},
-                            TCase{8, 100, 1, 101}}) {
-    TWorkQueue<std::string> Queue(Case.MaxItems, Case.MaxBytes);
-    std::atomic<bool> PushedB = false;
+  for (const std::size_t MaxItems : {1, 3}) {
+    TWorkQueue<std::size_t> Queue(MaxItems);
+    std::atomic<bool> PushedLast = false;
     std::thread Maker([&] {
-      Queue.Push("A", Case.BytesA);
-      Queue.Push("B", Case.BytesB);
-      PushedB = true;
+      for (std::size_t I = 0; I <= MaxItems; ++I)
+        Queue.Push(I);
+      PushedLast = true;
     });
-    EXPECT_EQ(Queue.Pop(), "A");
+    EXPECT_EQ(Queue.Pop(), 0u);
     for (int I = 0; I < 1000; ++I)
       std::this_thread::yield();
-    EXPECT_FALSE(PushedB) << Case.MaxItems << " " << Case.BytesA << " " << Case.BytesB;
-    Queue.Done(Case.BytesA);
-    EXPECT_EQ(Queue.Pop(), "B");
+    EXPECT_FALSE(PushedLast) << MaxItems;
+    Queue.Done();
+    for (std::size_t I = 1; I <= MaxItems; ++I)
+      EXPECT_EQ(Queue.Pop(), I);
     Maker.join();
-    Queue.Done(Case.BytesB);
   }
 }
 
-TEST(WorkQueue, ItemsWithinTheLimitsPassWithoutWaiting) {
-  TWorkQueue<int> Queue(3, 100);
-  Queue.Push(1, 50);
-  Queue.Push(2, 50);
-  Queue.Push(3, 0);
-  EXPECT_EQ(Queue.Pop(), 1);
-}
-
 TEST(WorkQueue, CloseHandsOutTheWaitingItemsThenNothing) {
-  TWorkQueue<int> Queue(4, 0);
-  Queue.Push(1, 0);
-  Queue.Push(2, 0);
+  TWorkQueue<int> Queue(4);
+  Queue.Push(1);
+  Queue.Push(2);
   Queue.Close();
   EXPECT_EQ(Queue.Pop(), 1);
   EXPECT_EQ(Queue.Pop(), 2);
