@@ -4,39 +4,14 @@
 #include <span>
 
 #include "affine_transformation.h"
-#include "polygon_difference.h"
+#include "figures.h"
 
 namespace quiltmark {
 
 namespace {
 
-// The sixteen figures in the unit square of a cell, x right and y down. Every
-// coordinate is a multiple of 1/4, so all are exact in single precision. Figures
-// 3, 6 and 9 cross or touch themselves; the even-odd rule gives an hourglass (3),
-// a triangle with a triangular hole (6) and two triangles meeting at a point (9).
-const std::array<TArrayOfFloatPoint, 16> Figures = {{
-    {{0, 0}, {1, 0}, {1, 1}, {0, 1}},                                          // whole cell
-    {{0, 0}, {1, 0}, {0, 1}},                                                  // top-left half
-    {{0.5, 0}, {1, 1}, {0, 1}},                                                // triangle
-    {{0, 0}, {0.5, 0}, {0, 1}, {0.5, 1}},                                      // hourglass
-    {{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}},                                  // diamond
-    {{0, 0}, {1, 0.5}, {1, 1}, {0.5, 1}},                                      // kite
-    {{0.5, 0}, {1, 1}, {0.5, 1}, {0.75, 0.5}, {0.25, 0.5}, {0.5, 1}, {0, 1}},  // triangle, hole
-    {{0, 0}, {1, 0.5}, {0.5, 1}},                                              // slim triangle
-    {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}},                  // centred square
-    {{1, 0}, {0, 1}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}},                          // two triangles
-    {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}},                                  // quarter square
-    {{0, 0.5}, {1, 0.5}, {0.5, 1}},                                            // lower triangle
-    {{0, 1}, {0.5, 0.5}, {1, 1}},                                              // bottom triangle
-    {{0, 0.5}, {0.5, 0}, {0.5, 0.5}},                                          // small triangle
-    {{0, 0}, {0.5, 0}, {0, 0.5}},                                              // corner triangle
-    {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}},                      // small diamond
-}};
-
 // The centre patch is never turned, so it only uses figures that a quarter turn keeps.
 constexpr std::int32_t CentreFigures[4] = {0, 4, 8, 15};
-
-const TArrayOfFloatPoint UnitSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // The bit field of Count bits from bit First of the value's two's-complement pattern.
 std::int32_t Field(std::int32_t Value, int First, int Count) {
@@ -81,14 +56,7 @@ TIdenticonDesign DecodeIdenticon(std::int32_t Value) {
 TIdentIcon32::TIdentIcon32() : FShapes(Figures) {}
 
 const std::array<TArrayOfArrayOfFloatPoint, 16>& TIdentIcon32::InvertedShapes() {
-  // Built once: the difference is the costly part of an inverted patch and never changes.
-  static const std::array<TArrayOfArrayOfFloatPoint, 16> Inverted = [] {
-    std::array<TArrayOfArrayOfFloatPoint, 16> Table;
-    for (std::size_t I = 0; I < Table.size(); ++I)
-      Table[I] = PolygonDifference({Figures[I], UnitSquare}, {});
-    return Table;
-  }();
-  return Inverted;
+  return InvertedFigures;
 }
 
 void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
