@@ -1,53 +1,64 @@
 #include "float_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 namespace quiltmark {
 
 namespace {
 
-// The exact decimal digits of Mantissa * 2^Exponent * 10^Shift (with Shift at least
-// -Exponent when Exponent is negative, so that the result is whole), without leading
-// zeros, in base-10^9 limbs: the powers of two and five are multiplied in a few at a
-// time.
-std::string ExactDigits(std::uint64_t Mantissa, int Exponent, int Shift) {
-  std::vector<std::uint32_t> Limbs;  // least significant first
+// Room for the exact digits of a float's value and bounds in quarters of its last
+// place, times the power of ten that makes them whole: at most 2^26 * 5^151, 114 digits.
+constexpr std::size_t Width = 120;
+using TDigits = std::array<char, Width>;
+
+// The exact decimal digits of Mantissa * 2^Exponent * 10^Shift (Shift at least
+// -Exponent, so that it is whole), right-aligned with leading zeros. Worked out in
+// base-10^9 limbs: the powers of two and five are multiplied in a few at a time.
+TDigits ExactDigits(std::uint64_t Mantissa, int Exponent, int Shift) {
+  std::array<std::uint32_t, 16> Limbs;  // least significant first
+  std::size_t Count = 0;
   for (; Mantissa > 0; Mantissa /= 1000000000)
-    Limbs.push_back(std::uint32_t(Mantissa % 1000000000));
+    Limbs[Count++] = std::uint32_t(Mantissa % 1000000000);
   const auto Multiply = [&](std::uint32_t Factor) {  // Factor below 2^32
     std::uint64_t Carry = 0;
-    for (std::uint32_t& Limb : Limbs) {
-      Carry += std::uint64_t(Limb) * Factor;
-      Limb = std::uint32_t(Carry % 1000000000);
+    for (std::size_t I = 0; I < Count; ++I) {
+      Carry += std::uint64_t(Limbs[I]) * Factor;
+      Limbs[I] = std::uint32_t(Carry % 1000000000);
       Carry /= 1000000000;
     }
     for (; Carry > 0; Carry /= 1000000000)
-      Limbs.push_back(std::uint32_t(Carry % 1000000000));
+      Limbs[Count++] = std::uint32_t(Carry % 1000000000);
   };
   // 10^Shift * 2^Exponent = 2^(Shift + Exponent) * 5^Shift.
   for (int Twos = Shift + Exponent; Twos > 0; Twos -= 16)
     Multiply(1u << std::min(Twos, 16));
-  for (int Fives = Shift; Fives > 0; Fives -= 13)
-    Multiply(Fives >= 13 ? 1220703125u : std::uint32_t(std::pow(5, Fives)));
-  std::string Digits;
-  for (std::size_t I = Limbs.size(); I-- > 0;) {
-    const std::string Limb = std::to_string(Limbs[I]);
-    if (!Digits.empty())
-      Digits.append(9 - Limb.size(), '0');
-    Digits += Limb;
+  for (int Fives = Shift; Fives > 0; Fives -= 13) {
+    std::uint32_t Power = 1;
+    for (int I = std::min(Fives, 13); I > 0; --I)
+      Power *= 5;
+    Multiply(Power);
   }
+  TDigits Digits;
+  Digits.fill('0');
+  std::size_t At = Width;
+  for (std::size_t I = 0; I < Count; ++I)
+    for (std::uint32_t Limb = Limbs[I], K = 0; K < 9; ++K, Limb /= 10)
+      Digits[--At] = char('0' + Limb % 10);
   return Digits;
 }
 
-// Adds 1 to a string of decimal digits that does not start with 9.
-void Increment(std::string& Digits) {
-  std::size_t I = Digits.size();
-  while (Digits[--I] == '9')
-    Digits[I] = '0';
-  ++Digits[I];
+// The comparison of Prefix's first Kept digits followed by zeros with Digits.
+int CompareRounded(const TDigits& Prefix, std::size_t Kept, const TDigits& Digits) {
+  if (const int Order = std::memcmp(Prefix.data(), Digits.data(), Kept))
+    return Order;
+  for (std::size_t I = Kept; I < Width; ++I)
+    if (Digits[I] != '0')
+      return -1;
+  return 0;
 }
 
 }  // namespace
@@ -69,53 +80,58 @@ void AppendShortest(std::string& Text, float Number) {
   Exponent -= 2;
   const bool BoundsRead = Mantissa % 2 == 0;
   const int Shift = std::max(0, -Exponent);
-  // One leading zero more than the high bound needs, so rounding up cannot carry out.
-  std::string V = ExactDigits(Value, Exponent, Shift), L = ExactDigits(Low, Exponent, Shift),
-              H = ExactDigits(High, Exponent, Shift);
-  const std::size_t Length = H.size() + 1;
-  V.insert(0, Length - V.size(), '0');
-  L.insert(0, Length - L.size(), '0');
-  H.insert(0, Length - H.size(), '0');
-  const auto Inside = [&](const std::string& Candidate) {
-    return BoundsRead ? L <= Candidate && Candidate <= H : L < Candidate && Candidate < H;
+  const TDigits V = ExactDigits(Value, Exponent, Shift), L = ExactDigits(Low, Exponent, Shift),
+                H = ExactDigits(High, Exponent, Shift);
+  const auto Inside = [&](const TDigits& Candidate, std::size_t Kept) {
+    const int FromLow = CompareRounded(Candidate, Kept, L);
+    const int FromHigh = CompareRounded(Candidate, Kept, H);
+    return BoundsRead ? FromLow >= 0 && FromHigh <= 0 : FromLow > 0 && FromHigh < 0;
   };
   // Keeping fewer digits than L and H share, or than L has before its trailing zeros,
   // rounds down below L and up above H: start at the first Kept that can lie inside.
+  // The leading zeros leave room for rounding up.
   std::size_t Shared = 0;
   while (L[Shared] == H[Shared])
     ++Shared;
-  const std::size_t Start = std::max<std::size_t>(1, std::min(Shared, L.find_last_not_of('0') + 1));
-  // Keeping Kept digits: the value rounded down, and up (unless nothing was dropped).
-  std::string Best;
-  for (std::size_t Kept = Start;; ++Kept) {
-    const std::size_t Dropped = Length - Kept;
-    std::string Down = V.substr(0, Kept) + std::string(Dropped, '0');
-    if (Down == V) {
+  std::size_t LowEnd = Width;
+  while (L[LowEnd - 1] == '0')
+    --LowEnd;
+  // Keeping Kept digits: the value rounded down, or up (unless nothing was dropped).
+  TDigits Best;
+  std::size_t Kept = std::max<std::size_t>(1, std::min(Shared, LowEnd));
+  for (;; ++Kept) {
+    if (CompareRounded(V, Kept, V) == 0) {
       Best = V;
       break;
     }
-    std::string Up = Down;
-    Up.resize(Kept);
-    Increment(Up);
-    Up.append(Dropped, '0');
-    const bool DownInside = Inside(Down), UpInside = Inside(Up);
+    TDigits Up = V;
+    std::size_t I = Kept;
+    while (Up[--I] == '9')
+      Up[I] = '0';
+    ++Up[I];
+    const bool DownInside = Inside(V, Kept), UpInside = Inside(Up, Kept);
     if (!DownInside && !UpInside)
       continue;
     bool TakeUp = UpInside;
-    if (DownInside && UpInside) {
-      const std::string Half = "5" + std::string(Dropped - 1, '0');
-      const int Rest = V.compare(Kept, Dropped, Half);
-      TakeUp = Rest > 0 || (Rest == 0 && (Down[Kept - 1] - '0') % 2 == 1);
+    if (DownInside && UpInside) {  // the nearer, or the even one at half-way
+      TDigits Half;
+      Half.fill('0');
+      Half[Kept] = '5';
+      const int Rest = std::memcmp(V.data() + Kept, Half.data() + Kept, Width - Kept);
+      TakeUp = Rest > 0 || (Rest == 0 && (V[Kept - 1] - '0') % 2 == 1);
     }
-    Best = TakeUp ? std::move(Up) : std::move(Down);
+    Best = TakeUp ? Up : V;
     break;
   }
   // Best's significant digits, and the power of ten of the first.
-  const std::size_t First = Best.find_first_not_of('0');
-  std::string Digits = Best.substr(First);
-  const int DecimalExponent = int(Best.size() - First) - 1 - Shift;
-  while (Digits.size() > 1 && Digits.back() == '0')
-    Digits.pop_back();
+  std::size_t First = 0;
+  while (Best[First] == '0')
+    ++First;
+  std::size_t End = Kept;
+  while (Best[End - 1] == '0')
+    --End;
+  const std::string Digits(Best.data() + First, End - First);
+  const int DecimalExponent = int(Width - First) - 1 - Shift;
   const bool Negative = Number < 0;
   const int Count = int(Digits.size());
 
