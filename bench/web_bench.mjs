@@ -7,7 +7,7 @@
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 
 const require = createRequire(join(process.cwd(), 'x.js'));
 const quiltmark = await import(join(process.cwd(), 'node_modules/quiltmark/quiltmark.js'));
@@ -45,7 +45,7 @@ const gzipped = (file) => gzipSync(readFileSync(file), { level: 9 }).length;
 const ours = join(process.cwd(), 'node_modules/quiltmark');
 const js = gzipped(join(ours, 'quiltmark.js'));
 const wasm = gzipped(join(ours, 'quiltmark.wasm'));
-const theirs = join(dirname(require.resolve('jdenticon/package.json')), 'dist/jdenticon-module.min.js');
+const theirs = join(process.cwd(), 'node_modules/jdenticon/dist/jdenticon-module.min.js');
 console.log(`download, gzip -9: quiltmark ${((js + wasm) / 1024).toFixed(1)} KB ` +
             `(JavaScript ${(js / 1024).toFixed(1)} KB, WebAssembly ${(wasm / 1024).toFixed(1)} KB; ` +
             `goal at most 48 KB), jdenticon ${(gzipped(theirs) / 1024).toFixed(1)} KB (${theirs.split('/').pop()})`);

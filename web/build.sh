@@ -13,6 +13,10 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 zlib=$(web/scripts/fetch-source.sh zlib1g-dev "$build/sources")
 options=(-DQUILTMARK_ZLIB_SOURCE="$PWD/$zlib")
+if [ -f files/deflate.cpp ]; then
+  libdeflate=$(web/scripts/fetch-source.sh libdeflate-dev "$build/sources")
+  options+=(-DQUILTMARK_LIBDEFLATE_SOURCE="$PWD/$libdeflate")
+fi
 if grep -q clipper graphics/polygon_difference.cpp; then
   clipper=$(web/scripts/fetch-source.sh libpolyclipping-dev "$build/sources")
   options+=(-DQUILTMARK_POLYCLIPPING_SOURCE="$PWD/$clipper")
