@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 native=${1:-build}
 build=${2:-build-web}
 cmake --build "$native" --target quiltmark-render > /dev/null
-tarball=$(realpath "$(web/build.sh "$build" | tail -1)")
+tarball=$(realpath "$(web/build.sh "$build" "$native" | tail -1)")
 install=$(realpath "$build")/install
 rm -rf "$install" && mkdir -p "$install"
 (cd "$install" && npm install --no-save --no-audit --no-fund --loglevel=error "$tarball" > /dev/null)
