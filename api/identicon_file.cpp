@@ -42,9 +42,7 @@ std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format) 
       return EncodeRendered(Value, Size, EncodePng);
     case TOutputFormat::Bmp:
       // Refused before the raster of a picture that could never be stored is made.
-      if (BitmapFileSize(Size, Size) < 0)
-        throw EWriteError("a " + std::to_string(Size) + " x " + std::to_string(Size) +
-                          " picture is too large for a BMP file (at most 2147483647 bytes)");
+      CheckBitmapFileFits(Size, Size);
       return EncodeRendered(Value, Size, EncodeBitmap);
   }
   throw std::invalid_argument("unknown picture format");

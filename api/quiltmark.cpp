@@ -118,10 +118,12 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
                 "the picture size must be at least 1, not " + std::to_string(Size));
   // Told apart from a failed write here, before anything is rendered.
-  if (Result == TOutputFormat::Bmp && BitmapFileSize(Size, Size) < 0)
-    return Fail(Error, QUILTMARK_ERROR_TOO_LARGE,
-                "a " + std::to_string(Size) + " x " + std::to_string(Size) +
-                    " picture is too large for a BMP file (at most 2147483647 bytes)");
+  try {
+    if (Result == TOutputFormat::Bmp)
+      CheckBitmapFileFits(Size, Size);
+  } catch (const EWriteError& E) {
+    return Fail(Error, QUILTMARK_ERROR_TOO_LARGE, EnglishMessage(E));
+  }
   return QUILTMARK_OK;
 }
 

@@ -66,17 +66,16 @@ THeader MakeHeader(std::int32_t Width, std::int32_t Height) {
   return Header;
 }
 
-void CheckFitsFile(const TBitmap32& Bitmap) {
-  if (BitmapFileSize(Bitmap.Width(), Bitmap.Height()) >= 0)
+}  // namespace
+
+void CheckBitmapFileFits(int Width, int Height) {
+  if (BitmapFileSize(Width, Height) >= 0)
     return;
-  const std::string Sides =
-      std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
+  const std::string Sides = std::to_string(Width) + " x " + std::to_string(Height);
   throw EWriteError(
       "Bild mit " + Sides + " Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)",
       {}, 0, "a " + Sides + " picture is too large for a BMP file (at most 2147483647 bytes)");
 }
-
-}  // namespace
 
 std::int64_t BitmapFileSize(int Width, int Height) {
   assert(Width >= 0 && Height >= 0);
@@ -86,7 +85,7 @@ std::int64_t BitmapFileSize(int Width, int Height) {
 }
 
 void SaveToStream(const TBitmap32& Bitmap, TStream& Stream) {
-  CheckFitsFile(Bitmap);
+  CheckBitmapFileFits(Bitmap.Width(), Bitmap.Height());
   const THeader Header = MakeHeader(Bitmap.Width(), Bitmap.Height());
   Stream.WriteBuffer(Header.data(), Header.size());
   // Asked for even when empty (then from a null pointer for 0 bytes), so every raster
@@ -105,7 +104,7 @@ std::string EncodeBitmap(const TBitmap32& Bitmap) {
       return Count;
     }
   };
-  CheckFitsFile(Bitmap);
+  CheckBitmapFileFits(Bitmap.Width(), Bitmap.Height());
   TStringStream Stream;
   Stream.Bytes.reserve(std::size_t(BitmapFileSize(Bitmap.Width(), Bitmap.Height())));
   SaveToStream(Bitmap, Stream);
@@ -113,7 +112,7 @@ std::string EncodeBitmap(const TBitmap32& Bitmap) {
 }
 
 void SaveToFile(const TBitmap32& Bitmap, const std::string& FileName) {
-  CheckFitsFile(Bitmap);
+  CheckBitmapFileFits(Bitmap.Width(), Bitmap.Height());
   TReplacingFile File(FileName);
   SaveToStream(Bitmap, File.Stream());
   File.Commit();

@@ -30,6 +30,11 @@ namespace quiltmark {
 // 2147483647 bytes. Precondition: both sides are at least 0.
 std::int64_t BitmapFileSize(int Width, int Height);
 
+// The one check of a picture too large for a BMP file, which the writer and every path
+// to a file make before any work: throws that EWriteError (see Failures) when
+// BitmapFileSize is -1. Precondition: both sides are at least 0.
+void CheckBitmapFileFits(int Width, int Height);
+
 // Writes the header and the pixels from the stream's current position, in two
 // requests: 54 bytes, then the whole pixel block straight from the raster's memory.
 void SaveToStream(const TBitmap32& Bitmap, TStream& Stream);
