@@ -39,7 +39,7 @@ std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format) 
     case TOutputFormat::Svg:
       return IdenticonSvg(Value, Size);
     case TOutputFormat::Png:
-      return EncodeRendered(Value, Size, EncodePng);
+      return EncodeRendered(Value, Size, [](const TBitmap32& Raster) { return EncodePng(Raster); });
     case TOutputFormat::Bmp:
       // Refused before the raster of a picture that could never be stored is made.
       CheckBitmapFileFits(Size, Size);

@@ -1,11 +1,10 @@
 #include "png_file.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <algorithm>
+#include <array>
 #include <cassert>
-#include <climits>
-#include <new>
+#include <cstdint>
 #include <vector>
 
 #include "stream_errors.h"
@@ -27,84 +26,133 @@ void AppendChunk(std::string& Png, const char (&Type)[5], std::string_view Data)
   const std::size_t TypeStart = Png.size();
   Png.append(Type, 4);
   Png.append(Data);
-  uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Png.data() + TypeStart), 4);
-  if (!Data.empty())  // given no buffer, crc32_z starts afresh instead of going on
-    Crc = crc32_z(Crc, reinterpret_cast<const Bytef*>(Data.data()), Data.size());
-  PutBigEndian32(Png, std::uint32_t(Crc));
+  PutBigEndian32(Png, libdeflate_crc32(0, Png.data() + TypeStart, 4 + Data.size()));
 }
 
-std::string HeaderData(const TBitmap32& Bitmap) {
+std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
   std::string Data;
   PutBigEndian32(Data, std::uint32_t(Bitmap.Width()));
   PutBigEndian32(Data, std::uint32_t(Bitmap.Height()));
-  Data += char(8);  // bits per channel
-  Data += char(6);  // colour type: red, green, blue, alpha
-  Data += char(0);  // deflate
-  Data += char(0);  // the five standard row filters
-  Data += char(0);  // not interlaced
+  Data += char(Depth);       // bits per channel, or per palette index
+  Data += char(ColourType);  // 3 palette, 6 red, green, blue, alpha
+  Data += char(0);           // deflate
+  Data += char(0);           // the five standard row filters
+  Data += char(0);           // not interlaced
   return Data;
 }
 
-// A zlib stream that collects its output in a string. Its state (some 300 KB that
-// zlib clears on creation) is made once per thread and reset for each picture: made
-// afresh, it cost more than the compression of a small picture.
-class TDeflater {
-public:
-  TDeflater() {
-    if (deflateInit2(&FStream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::bad_alloc();
-  }
-  ~TDeflater() { deflateEnd(&FStream); }
-  TDeflater(const TDeflater&) = delete;
-  TDeflater& operator=(const TDeflater&) = delete;
+}  // namespace
 
-  void Start() {
-    deflateReset(&FStream);
-    FOutput.clear();
+// The colours of a raster of at most 256 of them, in the order they first appear, and
+// each colour's index by an open-addressed table four times the palette's largest size.
+class TPalette {
+public:
+  // False when the raster has more than 256 colours.
+  bool Collect(const TBitmap32& Bitmap) {
+    FSlots.fill(Slot{0, Empty});
+    FCount = 0;
+    const TColor32* Pixel = Bitmap.Bits();
+    const TColor32* End = Pixel + Bitmap.PixelCount();
+    for (TColor32 Last = ~*Pixel; Pixel != End; ++Pixel) {
+      if (*Pixel == Last)  // most pixels repeat their left neighbour
+        continue;
+      Last = *Pixel;
+      Slot& S = Find(Last);
+      if (S.Index == Empty) {
+        if (FCount == 256)
+          return false;
+        S = {Last, std::int16_t(FCount)};
+        FColours[std::size_t(FCount++)] = Last;
+      }
+    }
+    return true;
   }
-  void Add(const unsigned char* Bytes, std::size_t Count) { Run(Bytes, Count, Z_NO_FLUSH); }
-  std::string Finish() {
-    Run(nullptr, 0, Z_FINISH);
-    return std::move(FOutput);
+
+  int Count() const { return FCount; }
+  TColor32 Colour(int Index) const { return FColours[std::size_t(Index)]; }
+  // Precondition: Colour is one of the collected ones.
+  std::uint8_t IndexOf(TColor32 Colour) const {
+    return std::uint8_t(const_cast<TPalette*>(this)->Find(Colour).Index);
   }
 
 private:
-  void Run(const unsigned char* Bytes, std::size_t Count, int Flush) {
-    do {
-      // zlib counts in unsigned int: hand over at most 1 GiB at a time.
-      const std::size_t Piece = std::min<std::size_t>(Count, 1u << 30);
-      FStream.next_in = const_cast<Bytef*>(Bytes);
-      FStream.avail_in = uInt(Piece);
-      Bytes += Piece;
-      Count -= Piece;
-      const int PieceFlush = Count == 0 ? Flush : Z_NO_FLUSH;
-      int Result;
-      do {
-        unsigned char Buffer[16384];
-        FStream.next_out = Buffer;
-        FStream.avail_out = sizeof Buffer;
-        Result = deflate(&FStream, PieceFlush);
-        if (Result == Z_STREAM_ERROR)
-          throw std::bad_alloc();
-        FOutput.append(reinterpret_cast<char*>(Buffer), sizeof Buffer - FStream.avail_out);
-      } while (FStream.avail_out == 0 || (PieceFlush == Z_FINISH && Result != Z_STREAM_END));
-    } while (Count > 0);
+  static constexpr std::int16_t Empty = -1;
+  struct Slot {
+    TColor32 Colour;
+    std::int16_t Index;
+  };
+
+  Slot& Find(TColor32 Colour) {
+    std::uint32_t H = (Colour * 0x9E3779B1u) >> 22;
+    while (FSlots[H].Index != Empty && FSlots[H].Colour != Colour)
+      H = (H + 1) & 1023;
+    return FSlots[H];
   }
 
-  z_stream FStream{};
-  std::string FOutput;
+  std::array<Slot, 1024> FSlots;
+  std::array<TColor32, 256> FColours;
+  int FCount = 0;
 };
 
-// The zlib stream of all rows, each a filter byte (2, Up) and then every byte minus the
-// byte above it (the row above the first counts as zeros).
-// Precondition: the raster is not empty.
-std::string CompressedRows(const TBitmap32& Bitmap) {
-  assert(!Bitmap.Empty());
+namespace {
+
+int DepthFor(int Colours) { return Colours <= 2 ? 1 : Colours <= 4 ? 2 : Colours <= 16 ? 4 : 8; }
+
+// The palette and, where a colour is not opaque, the alphas up to the last such.
+void AppendPaletteChunks(std::string& Png, const TPalette& Palette) {
+  std::string Colours, Alphas;
+  std::size_t Translucent = 0;
+  for (int I = 0; I < Palette.Count(); ++I) {
+    const TColor32 C = Palette.Colour(I);
+    Colours += char(RedComponent(C));
+    Colours += char(GreenComponent(C));
+    Colours += char(BlueComponent(C));
+    Alphas += char(AlphaComponent(C));
+    if (AlphaComponent(C) != 255)
+      Translucent = std::size_t(I) + 1;
+  }
+  AppendChunk(Png, "PLTE", Colours);
+  if (Translucent > 0)
+    AppendChunk(Png, "tRNS", std::string_view(Alphas).substr(0, Translucent));
+}
+
+// Each row: filter 0 (none), then the indices packed from the high bits of each byte.
+void AddIndexedRows(TDeflater& Deflater, const TBitmap32& Bitmap, const TPalette& Palette,
+                    int Depth) {
+  const std::size_t Width = std::size_t(Bitmap.Width());
+  const std::size_t RowBytes = 1 + (Width * std::size_t(Depth) + 7) / 8;
+  Deflater.Start(RowBytes * std::size_t(Bitmap.Height()));
+  std::vector<unsigned char> Row(RowBytes);
+  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    const TColor32* Line = Bitmap.ScanLine(Y);
+    unsigned char* Out = Row.data() + 1;
+    TColor32 Last = ~Line[0];
+    unsigned Index = 0, Bits = 0, Filled = 0;
+    for (std::size_t X = 0; X < Width; ++X) {
+      if (Line[X] != Last) {
+        Last = Line[X];
+        Index = Palette.IndexOf(Last);
+      }
+      Bits = Bits << Depth | Index;
+      Filled += unsigned(Depth);
+      if (Filled == 8) {
+        *Out++ = std::uint8_t(Bits);
+        Bits = Filled = 0;
+      }
+    }
+    if (Filled > 0)
+      *Out = std::uint8_t(Bits << (8 - Filled));
+    Deflater.Add(Row.data(), Row.size());
+  }
+}
+
+// Each row: filter 2 (up), then every byte minus the byte above it (the row above the
+// first counts as zeros): most rows of a picture repeat the row above.
+void AddRgbaRows(TDeflater& Deflater, const TBitmap32& Bitmap) {
   const std::size_t Width = std::size_t(Bitmap.Width());
   std::vector<unsigned char> Row(1 + 4 * Width);
   Row[0] = 2;
-  thread_local TDeflater Deflater;
-  Deflater.Start();
+  Deflater.Start(Row.size() * std::size_t(Bitmap.Height()));
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     const TColor32* Line = Bitmap.ScanLine(Y);
     const TColor32* Above = Y > 0 ? Bitmap.ScanLine(Y - 1) : nullptr;
@@ -119,12 +167,16 @@ std::string CompressedRows(const TBitmap32& Bitmap) {
     }
     Deflater.Add(Row.data(), Row.size());
   }
-  return Deflater.Finish();
 }
 
 }  // namespace
 
-std::string EncodePng(const TBitmap32& Bitmap) {
+TPngEncoder::TPngEncoder(TDeflateLevel Level)
+    : FDeflater(Level), FPalette(std::make_unique<TPalette>()) {}
+
+TPngEncoder::~TPngEncoder() = default;
+
+std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
   if (Bitmap.Empty()) {
     const std::string Sides =
         std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
@@ -132,14 +184,28 @@ std::string EncodePng(const TBitmap32& Bitmap) {
         "Bild mit " + Sides + " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)", {}, 0,
         "a " + Sides + " picture is too small for a PNG file (at least 1 x 1)");
   }
-  const std::string Compressed = CompressedRows(Bitmap);
   std::string Png("\x89PNG\r\n\x1a\n", 8);
-  AppendChunk(Png, "IHDR", HeaderData(Bitmap));
+  if (FPalette->Collect(Bitmap)) {
+    const int Depth = DepthFor(FPalette->Count());
+    AppendChunk(Png, "IHDR", HeaderData(Bitmap, Depth, 3));
+    AppendPaletteChunks(Png, *FPalette);
+    AddIndexedRows(FDeflater, Bitmap, *FPalette, Depth);
+  } else {
+    AppendChunk(Png, "IHDR", HeaderData(Bitmap, 8, 6));
+    AddRgbaRows(FDeflater, Bitmap);
+  }
+  const std::string Compressed = FDeflater.Finish();
   constexpr std::size_t LargestChunk = 1u << 30;
   for (std::size_t Start = 0; Start < Compressed.size(); Start += LargestChunk)
     AppendChunk(Png, "IDAT", std::string_view(Compressed).substr(Start, LargestChunk));
   AppendChunk(Png, "IEND", {});
   return Png;
+}
+
+std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level) {
+  thread_local TPngEncoder Fastest(TDeflateLevel::Fastest);
+  thread_local TPngEncoder Smallest(TDeflateLevel::Smallest);
+  return (Level == TDeflateLevel::Fastest ? Fastest : Smallest).Encode(Bitmap);
 }
 
 }  // namespace quiltmark

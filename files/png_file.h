@@ -1,24 +1,54 @@
-// Storing a raster as a PNG file: 8 bits per channel, red, green, blue and alpha, the
-// pixels exactly as the raster holds them (straight, not premultiplied, alpha).
+// Storing a raster as a PNG file, every pixel exactly as the raster holds it (straight,
+// not premultiplied, alpha).
 //
-// EncodePng writes a standard, lossless, non-interlaced PNG: the rows with the "Up"
-// filter (in an identicon most rows repeat the row above, which Up turns into zeros),
-// deflated at zlib's fastest level. It is done here rather than through an image
-// library's general writer because Qt's took about ten times as long for a 256 x 256
-// picture (it tries every row filter), which would cost the command most of its speed.
+// A raster of at most 256 colours, as every identicon is (its pixels are blends of two
+// colours), becomes a palette picture at the smallest bit depth that holds its colours
+// (1, 2, 4 or 8 bits a pixel), each colour's alpha in a tRNS chunk where one is not
+// opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered: on
+// identicon indices no filter gave fewer bytes after deflate (measured over 1,000
+// pictures at 64 and 256 px). It is done here rather than through an image library's
+// general writer because Qt's took about ten times as long for a 256 x 256 picture.
+//
+// Deflate is TDeflater's (deflate.h): libdeflate's for pictures whose rows fit in its
+// whole-stream limit, zlib's streaming one above that. The level picks speed or size,
+// for the same pixels: Fastest is the default, Smallest some 15% smaller and many times
+// slower to encode (figures in bench/png_sizes.sh and quiltmark-bench's Encode cases).
+//
+// TPngEncoder owns the compressor, whose memory (a few hundred KB) is made once and
+// reused: one object serves one thread at a time. EncodePng keeps one per thread and
+// level, until a caller-owned context can hold it: made afresh for each picture, the
+// compressor cost more than encoding a 64 px picture.
 // The bytes go to a file by the whole-file replacement (ReplaceFileWith in
 // replacing_file.h).
 //
-// An empty raster has no PNG form (the format needs at least one pixel): EncodePng
+// An empty raster has no PNG form (the format needs at least one pixel): encoding
 // refuses it with EWriteError. Out of memory is std::bad_alloc.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "bitmap32.h"
+#include "deflate.h"
 
 namespace quiltmark {
 
-std::string EncodePng(const TBitmap32& Bitmap);
+class TPalette;
+
+class TPngEncoder {
+public:
+  explicit TPngEncoder(TDeflateLevel Level = TDeflateLevel::Fastest);
+  ~TPngEncoder();
+  TPngEncoder(const TPngEncoder&) = delete;
+  TPngEncoder& operator=(const TPngEncoder&) = delete;
+
+  std::string Encode(const TBitmap32& Bitmap);
+
+private:
+  TDeflater FDeflater;
+  std::unique_ptr<TPalette> FPalette;
+};
+
+std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level = TDeflateLevel::Fastest);
 
 }  // namespace quiltmark

@@ -68,18 +68,36 @@ std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
 
 }  // namespace
 
-TEST(EncodePng, IsAnEightBitRgbaPicture) {
-  TBitmap32 Bitmap;
-  FillFixture(Bitmap);
-  const std::string Png = EncodePng(Bitmap);
-  ASSERT_GT(Png.size(), 33u);
-  EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(Png.substr(12, 4), "IHDR");
-  EXPECT_EQ(BigEndianAt(Png, 16), 6u);  // width
-  EXPECT_EQ(BigEndianAt(Png, 20), 5u);  // height
-  EXPECT_EQ(Png[24], 8);                // bits per channel
-  EXPECT_EQ(Png[25], 6);                // colour type: RGB with alpha
-  EXPECT_EQ(Png[28], 0);                // not interlaced
+// The palette picture's bit depth follows the count of colours; past 256 it is RGBA.
+TEST(EncodePng, TakesTheSmallestFormThatHoldsTheColours) {
+  struct TCase {
+    int Colours, Depth, ColourType;
+  } Cases[] = {{1, 1, 3},  {2, 1, 3},  {3, 2, 3},   {4, 2, 3},  {5, 4, 3},
+               {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 6}};
+  for (const TCase& Case : Cases) {
+    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
+      SCOPED_TRACE(std::to_string(Case.Colours) + " colours");
+      // An odd width, so that packed rows end in a part byte; the colours repeat along
+      // the rows with one translucent one, so that a wrong index or alpha shows.
+      TBitmap32 Bitmap;
+      Bitmap.SetSize(19, 17);
+      for (std::size_t I = 0; I < Bitmap.PixelCount(); ++I) {
+        const std::uint32_t C = std::uint32_t(I * 7 % std::size_t(Case.Colours));
+        Bitmap.Bits()[I] = Color32(std::uint8_t(C * 37), std::uint8_t(C), std::uint8_t(C >> 8),
+                                   C == 1 ? 128 : 255);
+      }
+      const std::string Png = EncodePng(Bitmap, Level);
+      ASSERT_GT(Png.size(), 33u);
+      EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+      EXPECT_EQ(Png.substr(12, 4), "IHDR");
+      EXPECT_EQ(BigEndianAt(Png, 16), 19u);  // width
+      EXPECT_EQ(BigEndianAt(Png, 20), 17u);  // height
+      EXPECT_EQ(Png[24], Case.Depth);
+      EXPECT_EQ(Png[25], Case.ColourType);
+      EXPECT_EQ(Png[28], 0);  // not interlaced
+      EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
+    }
+  }
 }
 
 TEST(EncodePng, QtReadsBackEveryPixelExactly) {
@@ -89,8 +107,9 @@ TEST(EncodePng, QtReadsBackEveryPixelExactly) {
   for (const std::int32_t Value : {0, -1, 8196, 123456789, -2147483647 - 1}) {
     for (const int Size : {1, 37, 256}) {
       RenderIdenticon(Bitmap, Value, Size);
-      EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap)), PixelsOf(Bitmap))
-          << "value " << Value << ", size " << Size;
+      for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest})
+        EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap, Level)), PixelsOf(Bitmap))
+            << "value " << Value << ", size " << Size;
     }
   }
 }
@@ -107,6 +126,15 @@ TEST(EncodePng, QtReadsBackAPictureLargerThanTheCompressionBuffer) {
   const std::string Png = EncodePng(Bitmap);
   EXPECT_GT(Png.size(), Bitmap.PixelCount() * 4);
   EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
+}
+
+// Rows of more than TDeflater::WholeLimit bytes go through the streaming compressor.
+TEST(EncodePng, QtReadsBackAPictureTooLargeToCompressWhole) {
+  TBitmap32 Bitmap;
+  RenderIdenticon(Bitmap, 123456789, 2100);
+  ASSERT_GT(Bitmap.PixelCount() / 2, TDeflater::WholeLimit);  // even at 4 bits a pixel
+  for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest})
+    EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap, Level)), PixelsOf(Bitmap));
 }
 
 // The render command encodes on several threads at once.
@@ -140,9 +168,11 @@ TEST(EncodePng, ImageMagickReadsBackEveryPixelExactly) {
   FillFixture(Bitmap);
   ReplaceFileWith(Folder / "fixture.png", EncodePng(Bitmap));
   EXPECT_EQ(PixelsReadByImageMagick(Folder / "fixture.png"), PixelsOf(Bitmap));
-  RenderIdenticon(Bitmap, 1361583753, 99);
-  ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap));
-  EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+  for (const int Size : {99, 256}) {
+    RenderIdenticon(Bitmap, 1361583753, Size);
+    ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap));
+    EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+  }
 }
 
 TEST(EncodePng, AnEmptyRasterIsRefused) {

@@ -1,0 +1,52 @@
+// TDeflater: bytes into a zlib stream (RFC 1950), the form a PNG's image data takes.
+//
+// A stream of at most WholeLimit bytes is kept and compressed at once by libdeflate,
+// several times faster than zlib on small inputs and smaller too; a longer one is
+// streamed through zlib piece by piece, so that its input is never held whole.
+// Level picks speed or size: Fastest is libdeflate's level 1 (zlib's 1 when streaming),
+// Smallest libdeflate's 12 (zlib's 9).
+//
+// The object keeps its compressors and buffer from one stream to the next, since making
+// them costs more than compressing a small picture; it serves one thread at a time.
+// Failures: std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct libdeflate_compressor;
+
+namespace quiltmark {
+
+enum class TDeflateLevel { Fastest, Smallest };
+
+class TDeflater {
+public:
+  static constexpr std::size_t WholeLimit = std::size_t(1) << 20;
+
+  explicit TDeflater(TDeflateLevel Level);
+  ~TDeflater();
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  // Begins a stream of Size bytes in all.
+  void Start(std::size_t Size);
+  void Add(const unsigned char* Bytes, std::size_t Count);
+  // The whole zlib stream. Precondition: exactly Size bytes were added since Start.
+  std::string Finish();
+
+private:
+  struct TZlib;
+  void Stream(const unsigned char* Bytes, std::size_t Count, bool Last);
+
+  TDeflateLevel FLevel;
+  bool FWhole = true;
+  std::vector<unsigned char> FInput;  // the stream so far, when kept whole
+  libdeflate_compressor* FCompressor = nullptr;
+  std::unique_ptr<TZlib> FZlib;
+  std::string FOutput;
+};
+
+}  // namespace quiltmark
