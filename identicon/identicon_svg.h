@@ -2,11 +2,15 @@
 // vector form for web pages.
 //
 // The picture is Size x Size with the viewBox in the raster's pixel units: a background
-// square, then the nine patches in drawing order, each one <path> in the foreground
-// colour with fill-rule="evenodd" (an inverted patch is the cell with the figure cut
-// out as a hole; a patch with nothing to draw is left out). Patches are separate paths
-// because they overlap by a pixel: in one even-odd path the overlaps would cancel.
-// Coordinates are written with the fewest digits that read back as the same float.
+// square, then one group in the foreground colour with fill-rule="evenodd" holding the
+// nine patches in drawing order, each one <path> (an inverted patch is the cell with the
+// figure cut out as a hole; a patch with nothing to draw is left out). Patches are
+// separate paths because they overlap by a pixel: in one even-odd path the overlaps
+// would cancel. Every coordinate is within 1/200 pixel of the renderer's, with the
+// fewest decimals that keep it so (and keep librsvg's sampling, identicon_svg.cpp),
+// whole where it is whole; each step is written absolute or relative,
+// whichever is shorter, with no space that SVG's number syntax does not need. No id is
+// used, so that the same page can hold many pictures inline.
 //
 // IdenticonSvg throws std::invalid_argument for a negative Size.
 #pragma once

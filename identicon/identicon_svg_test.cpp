@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -29,22 +30,68 @@ struct TParsedSvg {
     TArrayOfArrayOfFloatPoint Polygons;
   };
   std::vector<TPath> Paths;
+  std::string GroupFill, GroupFillRule;
   std::vector<std::string> Order;  // element names in document order
 };
 
-// Reads "M x y L x y ... Z M ..." as written for the patches, nothing more.
+// Reads path data of the commands M, L, H, V and Z in either case, numbers in any
+// SVG form ("-.5.25" is two numbers), commands repeated by their numbers.
 TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data) {
   TArrayOfArrayOfFloatPoint Polygons;
-  std::istringstream In(Data);
-  std::string Command;
-  while (In >> Command) {
-    if (Command == "M")
-      Polygons.emplace_back();
-    if (Command == "M" || Command == "L") {
-      TFloatPoint Point;
-      In >> Point.X >> Point.Y;
-      Polygons.back().push_back(Point);
+  std::size_t At = 0;
+  auto NextNumber = [&] {
+    while (At < Data.size() && (Data[At] == ' ' || Data[At] == ','))
+      ++At;
+    std::size_t End = At + (Data[At] == '-');
+    bool Dot = false;
+    while (End < Data.size() && (std::isdigit(Data[End]) || (Data[End] == '.' && !Dot))) {
+      Dot = Dot || Data[End] == '.';
+      ++End;
     }
+    const float Number = std::stof(Data.substr(At, End - At));
+    At = End;
+    return Number;
+  };
+  auto NumberFollows = [&] {
+    while (At < Data.size() && Data[At] == ' ')
+      ++At;
+    return At < Data.size() && (std::isdigit(Data[At]) || Data[At] == '-' || Data[At] == '.');
+  };
+  TFloatPoint Current{0, 0}, Start{0, 0};
+  char Command = 0;
+  while (At < Data.size()) {
+    if (!NumberFollows()) {
+      Command = Data[At++];
+      if (Command == 'z' || Command == 'Z') {
+        Current = Start;
+        continue;
+      }
+    }
+    const bool Relative = std::islower(Command);
+    const TFloatPoint Base = Relative ? Current : TFloatPoint{0, 0};
+    switch (std::toupper(Command)) {
+      case 'M':
+        Current = {Base.X + NextNumber(), 0};
+        Current.Y = Base.Y + NextNumber();
+        Start = Current;
+        Polygons.push_back({Current});
+        Command = Relative ? 'l' : 'L';
+        continue;
+      case 'L':
+        Current.X = Base.X + NextNumber();
+        Current.Y = Base.Y + NextNumber();
+        break;
+      case 'H':
+        Current.X = Base.X + NextNumber();
+        break;
+      case 'V':
+        Current.Y = Base.Y + NextNumber();
+        break;
+      default:
+        ADD_FAILURE() << "unexpected command " << Command << " in " << Data;
+        return Polygons;
+    }
+    Polygons.back().push_back(Current);
   }
   return Polygons;
 }
@@ -68,7 +115,11 @@ TParsedSvg ParseSvg(const std::string& Svg) {
       Parsed.RectWidth = Value("width");
       Parsed.RectHeight = Value("height");
       Parsed.RectFill = Value("fill");
+    } else if (Name == "g") {
+      Parsed.GroupFill = Value("fill");
+      Parsed.GroupFillRule = Value("fill-rule");
     } else if (Name == "path") {
+      EXPECT_EQ(A.size(), 1) << "a patch's path holds nothing but its data";
       Parsed.Paths.push_back({Value("fill"), Value("fill-rule"), ReadPathData(Value("d"))});
     }
   }
@@ -119,12 +170,27 @@ TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAnEvenOddPath) {
       EXPECT_EQ(Svg.RectWidth, Side);
       EXPECT_EQ(Svg.RectHeight, Side);
       EXPECT_EQ(Svg.RectFill, Hex(Design.Background));
+      EXPECT_EQ(Svg.GroupFill, Hex(Design.Foreground));
+      EXPECT_EQ(Svg.GroupFillRule, "evenodd");
       const std::vector<TArrayOfArrayOfFloatPoint> Expected = PatchesToDraw(Value, Size);
       ASSERT_EQ(Svg.Paths.size(), Expected.size());
       for (std::size_t I = 0; I < Expected.size(); ++I) {
-        EXPECT_EQ(Svg.Paths[I].Fill, Hex(Design.Foreground));
-        EXPECT_EQ(Svg.Paths[I].FillRule, "evenodd");
-        EXPECT_EQ(Svg.Paths[I].Polygons, Expected[I]) << "patch " << I;  // exact floats
+        const TArrayOfArrayOfFloatPoint& Got = Svg.Paths[I].Polygons;
+        ASSERT_EQ(Got.size(), Expected[I].size()) << "patch " << I;
+        for (std::size_t P = 0; P < Got.size(); ++P) {
+          ASSERT_EQ(Got[P].size(), Expected[I][P].size()) << "patch " << I;
+          for (std::size_t K = 0; K < Got[P].size(); ++K) {
+            const TFloatPoint G = Got[P][K], W = Expected[I][P][K];
+            EXPECT_LE(std::fabs(G.X - W.X), 1.0f / 2000 + 1e-4f) << "patch " << I;
+            EXPECT_LE(std::fabs(G.Y - W.Y), 1.0f / 2000 + 1e-4f) << "patch " << I;
+            if (W.X == std::round(W.X)) {  // whole stays whole (sums of decimals read back)
+              EXPECT_NEAR(G.X, W.X, 1e-3f) << "patch " << I;
+            }
+            if (W.Y == std::round(W.Y)) {
+              EXPECT_NEAR(G.Y, W.Y, 1e-3f) << "patch " << I;
+            }
+          }
+        }
       }
     }
   }
@@ -138,6 +204,73 @@ TEST(IdenticonSvg, AnEmptyPictureIsValidAndANegativeSizeIsRefused) {
   EXPECT_THROW(IdenticonSvg(0, -1), std::invalid_argument);
 }
 
+namespace {
+
+// The picture as librsvg draws it at Size x Size.
+QImage RenderedByLibrsvg(const TTestFolder& Folder, const std::string& Svg, int Size) {
+  ReplaceFileWith(Folder / "picture.svg", Svg);
+  const std::string Command = std::string(QUILTMARK_RSVG_CONVERT) + " -w " + std::to_string(Size) +
+                              " -h " + std::to_string(Size) + " '" + (Folder / "picture.svg") +
+                              "' -o '" + (Folder / "picture.png") + "'";
+  EXPECT_EQ(std::system(Command.c_str()), 0) << Command;
+  return QImage(QString::fromStdString(Folder / "picture.png"))
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+// The plain form of the same drawing: every patch its own path with its own fill, each
+// coordinate the renderer's float in full, absolute commands only.
+std::string PlainSvg(std::int32_t Value, int Size) {
+  const TIdenticonDesign Design = DecodeIdenticon(Value);
+  const std::string Side = std::to_string(Size);
+  std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Side + "\" height=\"" +
+                    Side + "\" viewBox=\"0 0 " + Side + " " + Side + "\">\n<rect width=\"" + Side +
+                    "\" height=\"" + Side + "\" fill=\"" + Hex(Design.Background) + "\"/>\n";
+  for (const TArrayOfArrayOfFloatPoint& Patch : PatchesToDraw(Value, Size)) {
+    Svg += "<path fill=\"" + Hex(Design.Foreground) + "\" fill-rule=\"evenodd\" d=\"";
+    for (const TArrayOfFloatPoint& Polygon : Patch) {
+      for (std::size_t I = 0; I < Polygon.size(); ++I) {
+        char Step[64];
+        std::snprintf(Step, sizeof Step, "%s %.9g %.9g ", I == 0 ? "M" : "L", double(Polygon[I].X),
+                      double(Polygon[I].Y));
+        Svg += Step;
+      }
+      Svg += "Z ";
+    }
+    Svg += "\"/>\n";
+  }
+  return Svg + "</svg>\n";
+}
+
+}  // namespace
+
+// The short numbers and commands draw what the plain form draws: every channel of every
+// pixel within 2 levels, and within half a level on average.
+TEST(IdenticonSvg, RenderedByLibrsvgLikeThePlainForm) {
+  if (std::string(QUILTMARK_RSVG_CONVERT).empty())
+    GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+  TTestFolder Folder;
+  for (const std::int32_t Value : Values) {
+    for (const int Size : {64, 256, 30}) {
+      SCOPED_TRACE("value " + std::to_string(Value) + ", size " + std::to_string(Size));
+      const QImage Short = RenderedByLibrsvg(Folder, IdenticonSvg(Value, Size), Size);
+      const QImage Plain = RenderedByLibrsvg(Folder, PlainSvg(Value, Size), Size);
+      ASSERT_EQ(Short.size(), Plain.size());
+      double Sum = 0;
+      for (int Y = 0; Y < Size; ++Y) {
+        for (int X = 0; X < Size; ++X) {
+          for (const int Shift : {0, 8, 16}) {
+            const int Difference = std::abs(int(Short.pixel(X, Y) >> Shift & 255) -
+                                            int(Plain.pixel(X, Y) >> Shift & 255));
+            ASSERT_LE(Difference, 2) << "at (" << X << ", " << Y << ")";
+            Sum += Difference;
+          }
+        }
+      }
+      EXPECT_LE(Sum / (3.0 * Size * Size), 0.5);
+    }
+  }
+}
+
 // A real SVG renderer draws what the raster renderer draws: exactly the same colours
 // away from the edges, and small differences along them, where the two anti-alias
 // differently (the raster renderer applies a gamma curve to the coverage).
@@ -148,14 +281,7 @@ TEST(IdenticonSvg, RenderedByLibrsvgLooksLikeTheRasterPicture) {
   for (const std::int32_t Value : Values) {
     for (const int Size : {256, 30}) {
       SCOPED_TRACE("value " + std::to_string(Value) + ", size " + std::to_string(Size));
-      ReplaceFileWith(Folder / "picture.svg", IdenticonSvg(Value, Size));
-      const std::string Command = std::string(QUILTMARK_RSVG_CONVERT) + " -w " +
-                                  std::to_string(Size) + " -h " + std::to_string(Size) + " '" +
-                                  (Folder / "picture.svg") + "' -o '" + (Folder / "picture.png") +
-                                  "'";
-      ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
-      const QImage Rendered = QImage(QString::fromStdString(Folder / "picture.png"))
-                                  .convertToFormat(QImage::Format_ARGB32);
+      const QImage Rendered = RenderedByLibrsvg(Folder, IdenticonSvg(Value, Size), Size);
       ASSERT_EQ(Rendered.width(), Size);
       ASSERT_EQ(Rendered.height(), Size);
       TBitmap32 Raster;
