@@ -1,6 +1,6 @@
 // Runs every measurement, then prints a closing table of ratios per side, all from
 // this one run: Render/Clear, Render/CairoFill, Render/Blend2DFill (where Blend2D was
-// built in) and, where the writer's cases ran, SaveToFile/RawWrite.
+// built in), EncodePng/Render and, where the writer's cases ran, SaveToFile/RawWrite.
 //
 // Times are per value: a case that draws several values per iteration says how many
 // in its "values" counter. Each case is measured as it asks to be: wall-clock time
@@ -82,18 +82,19 @@ std::string Ratio(const TCollectingReporter& Results, const char* Top, const cha
 
 void PrintRatios(const TCollectingReporter& Results) {
   std::printf("\nRatios of time per value, from this run:\n");
-  std::printf("%6s  %14s  %18s  %20s  %21s\n", "side", "Render/Clear", "Render/CairoFill",
-              "Render/Blend2DFill", "SaveToFile/RawWrite");
+  std::printf("%6s  %14s  %18s  %20s  %16s  %21s\n", "side", "Render/Clear", "Render/CairoFill",
+              "Render/Blend2DFill", "EncodePng/Render", "SaveToFile/RawWrite");
   for (int Side : {64, 256, 1024, 4096}) {
-    std::printf("%6d  %14s  %18s  %20s  %21s\n", Side,
+    std::printf("%6d  %14s  %18s  %20s  %16s  %21s\n", Side,
                 Ratio(Results, "Render", "Clear", Side).c_str(),
                 Ratio(Results, "Render", "CairoFill", Side).c_str(),
                 Ratio(Results, "Render", "Blend2DFill", Side).c_str(),
+                Ratio(Results, "EncodePng", "Render", Side).c_str(),
                 Ratio(Results, "SaveToFile", "RawWrite", Side).c_str());
   }
   std::printf(
       "Targets: Render/Blend2DFill <= 1 at every side; Render/Clear <= 2.5 at 1024 and "
-      "<= 2 at 4096.\n");
+      "<= 2 at 4096; EncodePng/Render <= 0.5 at 64 and 256.\n");
 }
 
 }  // namespace

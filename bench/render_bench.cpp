@@ -10,8 +10,12 @@
 //                     then one even-odd fill_path per patch. Built only where CMake
 //                     found Blend2D.
 //
-// Render, CairoFill and Blend2DFill draw the five values of RenderValues per iteration;
-// the "values" counter tells the closing table to divide by it.
+//   EncodePng/<side>  the PNG of each picture already drawn, at the default level;
+//   EncodePngSmallest/<side>  at the smallest;  EncodeSvg/<side>  the SVG of each value.
+//                     The "bytes" counter is the average file size.
+//
+// Render, CairoFill, Blend2DFill and the Encode cases do the five values of RenderValues per
+// iteration; the "values" counter tells the closing table to divide by it.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #ifdef QUILTMARK_BLEND2D
@@ -24,6 +28,8 @@
 #include <vector>
 
 #include "identicon.h"
+#include "identicon_svg.h"
+#include "png_file.h"
 
 namespace quiltmark {
 
@@ -57,6 +63,47 @@ void Render(benchmark::State& State) {
   State.counters["values"] = double(RenderValues.size());
 }
 BENCHMARK(Render)->Apply(Sides);
+
+void EncodeSides(benchmark::internal::Benchmark* B) {
+  for (int Side : {64, 256, 1024})
+    B->Arg(Side);
+  B->Unit(benchmark::kMicrosecond);
+}
+
+void EncodePngAt(benchmark::State& State, TDeflateLevel Level) {
+  std::vector<std::unique_ptr<TBitmap32>> Pictures;
+  for (std::int32_t Value : RenderValues) {
+    Pictures.push_back(Raster(int(State.range(0))));
+    TIdentIcon32().GenerateIdenticon(*Pictures.back(), Value);
+  }
+  TPngEncoder Encoder(Level);
+  std::size_t Bytes = 0;
+  for (auto _ : State) {
+    Bytes = 0;
+    for (const auto& Picture : Pictures)
+      Bytes += Encoder.Encode(*Picture).size();
+  }
+  State.counters["values"] = double(RenderValues.size());
+  State.counters["bytes"] = double(Bytes) / double(RenderValues.size());
+}
+
+void EncodePng(benchmark::State& State) { EncodePngAt(State, TDeflateLevel::Fastest); }
+BENCHMARK(EncodePng)->Apply(EncodeSides);
+
+void EncodePngSmallest(benchmark::State& State) { EncodePngAt(State, TDeflateLevel::Smallest); }
+BENCHMARK(EncodePngSmallest)->Apply(EncodeSides);
+
+void EncodeSvg(benchmark::State& State) {
+  std::size_t Bytes = 0;
+  for (auto _ : State) {
+    Bytes = 0;
+    for (std::int32_t Value : RenderValues)
+      Bytes += IdenticonSvg(Value, int(State.range(0))).size();
+  }
+  State.counters["values"] = double(RenderValues.size());
+  State.counters["bytes"] = double(Bytes) / double(RenderValues.size());
+}
+BENCHMARK(EncodeSvg)->Apply(EncodeSides);
 
 void Clear(benchmark::State& State) {
   const auto Bitmap = Raster(int(State.range(0)));
