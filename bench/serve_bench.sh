@@ -5,12 +5,15 @@
 #              the most a server of files can do here (the ceiling);
 #   jdenticon  a Node.js server (one worker per core) that answers with the npm package
 #              jdenticon's toPng(value, size).
-# Every request asks for another value (a wrk Lua script counts through VALUES values),
-# as PNG of 64 and of 256 pixels, over 64 kept-alive connections. Then quiltmark-serve
-# answers a million more requests and its resident memory is read.
+# Every request asks for another value (a wrk Lua script walks through VALUES values
+# spread over the whole 32-bit range: small numbers are grey pictures), as PNG of 64 and
+# of 256 pixels, over 64 kept-alive connections. Then /healthz is asked on one connection
+# while 16 others fetch 1024 px pictures, and quiltmark-serve answers a million more
+# requests before its resident memory is read.
 # Prints a Markdown table of rates and latencies and the ratios to the goals:
 # at 64 px at least 0.8 x nginx's rate and 10 x jdenticon's, a 99th percentile under
-# 5 ms; resident memory under 64 MB after a million requests.
+# 5 ms; /healthz's 99th percentile under 10 ms beside the large pictures; resident
+# memory under 64 MB after a million requests.
 #
 # Usage: bench/serve_bench.sh [BUILD_DIR]   (default: build)
 # Environment: SECONDS_PER_RUN (default 10), VALUES (default 50000), CONNECTIONS (64),
@@ -48,19 +51,32 @@ if [ ! -f "$work/node_modules/jdenticon/package.json" ]; then
   (cd "$work" && npm install --no-save --no-audit --no-fund --loglevel=error jdenticon > /dev/null)
 fi
 
+# The I-th value is I times an odd number modulo 2^32, as a signed number: VALUES
+# distinct values over the whole range. values.lua computes the same ones.
+spread_values() {
+  awk -v n="$values" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      v = (i * 2654435761) % 4294967296
+      if (v >= 2147483648) v -= 4294967296
+      printf "%.0f\n", v
+    } }'
+}
+
 # The pictures as files for nginx, one folder per size.
 for size in $sizes; do
   folder=$work/files/$size
-  if [ "$(find "$folder" -name '*.png' 2> /dev/null | wc -l)" -ne "$values" ]; then
+  if [ "$(find "$folder" -name '*.png' 2> /dev/null | wc -l)" -ne "$values" ] ||
+     [ ! -f "$folder/-1640531535.png" ]; then
     echo "rendering $values pictures of $size px for nginx..." >&2
     rm -rf "$folder" && mkdir -p "$folder"
-    seq 0 $((values - 1)) | "$render" -s "$size" -o "$folder/{value}.png" --quiet
+    spread_values | "$render" -s "$size" -o "$folder/{value}.png" --quiet
   fi
 done
 
 cat > "$work/values.lua" <<'LUA'
--- Each request another value: the values after the thread's number, STEP apart (mod
--- COUNT). The script runs wrk with one thread.
+-- Each request another value: the I-th values after the thread's number, STEP apart
+-- (mod COUNT), the I-th value being I times an odd number modulo 2^32 (exact in a
+-- double), as a signed number. The script runs wrk with one thread.
 local threads = {}
 function setup(thread)
   thread:set("id", #threads)
@@ -74,7 +90,9 @@ function init(args)
 end
 function request()
   n = (n + step) % count
-  return wrk.format("GET", "/" .. n .. ".png?size=" .. size)
+  local v = (n * 2654435761) % 4294967296
+  if v >= 2147483648 then v = v - 4294967296 end
+  return wrk.format("GET", string.format("/%.0f.png?size=%s", v, size))
 end
 LUA
 
@@ -160,6 +178,11 @@ wait_for "$nginx_port"
 wait_for "$serve_port"
 wait_for "$node_port"
 
+# wrk's latencies (12.5us, 3.2ms, 1.1s) in milliseconds, for awk.
+wrk_ms='function ms(t) {
+  if (t ~ /us$/) return t * 0.001; if (t ~ /ms$/) return t + 0; if (t ~ /s$/) return t * 1000
+  return t }'
+
 # Writes wrk's summary to $work/result.txt as "requests rate p50 p99" (latencies in ms).
 measure() {
   local port=$1 size=$2 duration=$3 step=$4
@@ -170,9 +193,7 @@ measure() {
     cat "$work/wrk.txt" >&2
     exit 1
   fi
-  awk 'function ms(t) {
-         if (t ~ /us$/) return t * 0.001; if (t ~ /ms$/) return t + 0; if (t ~ /s$/) return t * 1000
-         return t }
+  awk "$wrk_ms"'
        / requests in / { n = $1 }
        /^Requests\/sec:/ { rate = $2 }
        $1 == "50%" { p50 = ms($2) }
@@ -205,6 +226,20 @@ for size in $sizes; do
   done
 done
 
+# /healthz on one connection while 16 others fetch 1024 px PNGs, each another value;
+# refusals (503 while the service's picture memory is spoken for) are counted apart.
+wrk -t1 -c16 -d"$((seconds + 2))s" -s "$work/values.lua" "http://127.0.0.1:$serve_port" \
+    -- 1024 "$values" 1 > "$work/large.txt" &
+large_pid=$!
+sleep 1
+wrk -t1 -c1 -d"${seconds}s" --latency "http://127.0.0.1:$serve_port/healthz" > "$work/wrk.txt"
+wait "$large_pid"
+health_p99=$(awk "$wrk_ms"'
+       $1 == "99%" { printf "%.2f", ms($2) }' "$work/wrk.txt")
+large=$(awk '/ requests in / { n = $1 } /Non-2xx/ { r = $NF } END { printf "%d %d", n - r, r }' \
+    "$work/large.txt")
+read -r large_served large_refused <<< "$large"
+
 # A million requests more, then the service's memory.
 total=0
 while [ "$total" -lt "$requests" ]; do
@@ -218,10 +253,12 @@ peak=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$serve_pid/status")
 echo
 awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64]}" \
     -v q2="${rate[quiltmark256]}" -v n2="${rate[nginx256]}" -v j2="${rate[jdenticon256]}" \
-    -v p99="$quiltmark_p99" -v rss="$rss" -v peak="$peak" -v total="$total" 'BEGIN {
+    -v p99="$quiltmark_p99" -v hp99="$health_p99" -v served="$large_served" \
+    -v refused="$large_refused" -v rss="$rss" -v peak="$peak" -v total="$total" 'BEGIN {
   printf "| measure | 64 px | 256 px | goal |\n|---|---:|---:|---|\n"
   printf "| quiltmark / nginx | %.2f | %.2f | at least 0.8 at 64 px |\n", q / n, q2 / n2
   printf "| quiltmark / jdenticon | %.1f | %.1f | at least 10 |\n", q / j, q2 / j2
   printf "| quiltmark p99 latency | %.2f ms | | under 5 ms at 64 px |\n", p99
+  printf "| quiltmark /healthz p99 beside 16 clients of 1024 px (%d served, %d refused) | %.2f ms | | under 10 ms |\n", served, refused, hp99
   printf "| quiltmark resident memory after %d requests | %s MB (peak %s MB) | | under 64 MB |\n", total + 0, rss, peak
 }'
