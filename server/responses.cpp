@@ -1,7 +1,10 @@
 #include "responses.h"
 
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <optional>
 
 #include "identicon_file.h"
@@ -69,6 +72,37 @@ bool IsSafeMethod(http::verb Method) {
   return Method == http::verb::get || Method == http::verb::head;
 }
 
+// Why a proxy could take the request's end or its host otherwise than the service does.
+std::optional<std::string_view> AmbiguousFraming(const THttpRequest& Request) {
+  const auto Codings = Request.equal_range(http::field::transfer_encoding);
+  if (Codings.first != Codings.second) {
+    std::string_view Last;
+    for (auto Field = Codings.first; Field != Codings.second; ++Field)
+      for (const auto Coding : http::token_list(Field->value()))
+        Last = Coding;
+    // Anything else leaves the body's end to the closing of the connection.
+    if (!boost::beast::iequals(Last, "chunked"))
+      return "a Transfer-Encoding must end in chunked";
+  }
+  const auto Hosts = Request.equal_range(http::field::host);
+  const auto HostCount = std::distance(Hosts.first, Hosts.second);
+  if (HostCount > 1)
+    return "more than one Host header";
+  if (HostCount == 0 && Request.version() >= 11)
+    return "an HTTP/1.1 request needs a Host header";
+  return std::nullopt;
+}
+
+// Small pictures have an eighth of the memory to themselves.
+constexpr std::size_t SmallPicture = 64 * 1024;
+
+bool PictureFits(std::size_t Memory, std::size_t InUse, std::size_t Budget) {
+  if (InUse == 0)
+    return true;
+  const std::size_t Limit = Memory <= SmallPicture ? Budget : Budget - Budget / 8;
+  return InUse <= Limit && Memory <= Limit - InUse;
+}
+
 }  // namespace
 
 bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag) {
@@ -92,6 +126,14 @@ bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag) {
   return false;
 }
 
+std::size_t PictureMemory(const TPictureRequest& Picture) {
+  if (Picture.Format == TOutputFormat::Svg)
+    return 16 * 1024;  // the background and nine paths, whatever the size
+  const std::size_t Side = std::size_t(Picture.Size);
+  // PNG's worst case is the raw rows stored, with a filter byte a row and a little more.
+  return 2 * 4 * Side * Side + Side + 4096;
+}
+
 std::string_view ContentTypeOf(TOutputFormat Format) {
   switch (Format) {
     case TOutputFormat::Png:
@@ -112,6 +154,7 @@ THttpResponse ErrorResponse(http::status Status, std::string_view Reason) {
 
 TAvatarService::TAvatarService(const TServiceSettings& Settings)
     : FMaxSize(Settings.MaxSize),
+      FPictureMemory(Settings.PictureMemory),
       FFingerprint(LibraryFingerprint()),
       FPage(PageHtml(Settings.MaxSize)),
       FPageEtag('"' + FFingerprint + "-page-" + Hex32(std::uint32_t(ValueFromText(FPage))) + '"') {}
@@ -121,57 +164,92 @@ std::string TAvatarService::PictureEtag(const TPictureRequest& Picture) const {
          std::to_string(Picture.Size) + '.' + std::string(ExtensionOf(Picture.Format)) + '"';
 }
 
-THttpResponse TAvatarService::Handle(const THttpRequest& Request) const {
+TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& Load) const {
+  TAnswer Result;
+  THttpResponse& Reply = Result.Response;
+  const std::optional<std::string_view> Ambiguous = AmbiguousFraming(Request);
   const TRoute Route = RouteTarget(Request.target(), FMaxSize);
-  THttpResponse Result;
-  if (Route.Kind == TRouteKind::NotFound) {
-    Result = ErrorResponse(http::status::not_found, "not found");
+  if (Ambiguous) {
+    Reply = ErrorResponse(http::status::bad_request, *Ambiguous);
+  } else if (Request.target().size() > MaxTargetLength) {
+    Reply = ErrorResponse(http::status::uri_too_long, "the request target is too long");
+  } else if (Route.Kind == TRouteKind::NotFound) {
+    Reply = ErrorResponse(http::status::not_found, "not found");
   } else if (!IsSafeMethod(Request.method())) {
-    Result = ErrorResponse(http::status::method_not_allowed, "method not allowed: use GET or HEAD");
-    Result.set(http::field::allow, "GET, HEAD");
+    Reply = ErrorResponse(http::status::method_not_allowed, "method not allowed: use GET or HEAD");
+    Reply.set(http::field::allow, "GET, HEAD");
   } else if (Route.Kind == TRouteKind::BadRequest) {
-    Result = ErrorResponse(http::status::bad_request, Route.Reason);
+    Reply = ErrorResponse(http::status::bad_request, Route.Reason);
   } else if (Route.Kind == TRouteKind::Health) {
-    Result = Response(http::status::ok, PlainText, "ok\n");
-    Result.set(http::field::cache_control, NoCaching);
+    Reply = Response(http::status::ok, PlainText, "ok\n");
+    Reply.set(http::field::cache_control, NoCaching);
   } else {
     const bool IsPage = Route.Kind == TRouteKind::Page;
     const std::string Etag = IsPage ? FPageEtag : PictureEtag(Route.Picture);
     const std::string_view Caching = IsPage ? PageCaching : PictureCaching;
     const auto Condition = Request.find(http::field::if_none_match);
+    const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture);
     if (Condition != Request.end() && IfNoneMatchNames(Condition->value(), Etag)) {
-      Result = NotModified(Etag, Caching);
+      Reply = NotModified(Etag, Caching);
     } else if (IsPage) {
-      Result = Response(http::status::ok, "text/html; charset=utf-8", FPage);
-      Result.set("Content-Security-Policy", PageSecurity);
-      SetValidators(Result, Etag, Caching);
+      Reply = Response(http::status::ok, "text/html; charset=utf-8", FPage);
+      Reply.set("Content-Security-Policy", PageSecurity);
+      SetValidators(Reply, Etag, Caching);
+    } else if (!PictureFits(Memory, Load.PictureMemoryInUse, FPictureMemory)) {
+      Reply = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
+      Reply.set(http::field::retry_after, "1");
     } else {
-      const TPictureRequest& Picture = Route.Picture;
-      std::optional<std::string> Bytes;
-      try {
-        Bytes = EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception&) {
-      }
-      if (Bytes) {
-        Result = Response(http::status::ok, ContentTypeOf(Picture.Format), std::move(*Bytes));
-        SetValidators(Result, Etag, Caching);
-        // Sites may draw the pictures into their own canvases.
-        Result.set(http::field::access_control_allow_origin, "*");
-      } else {
-        Result =
-            ErrorResponse(http::status::internal_server_error, "the picture could not be made");
-      }
+      Reply = Response(http::status::ok, ContentTypeOf(Route.Picture.Format), "");
+      SetValidators(Reply, Etag, Caching);
+      // Sites may draw the pictures into their own canvases.
+      Reply.set(http::field::access_control_allow_origin, "*");
+      Result.Picture = Route.Picture;
+      Result.HeadOnly = Request.method() == http::verb::head;
+      Result.Memory = Memory;
     }
   }
-  Result.version(Request.version());
-  if (Request.method() == http::verb::head && Result.result() != http::status::not_modified) {
+  Reply.version(Request.version());
+  Result.Close = Ambiguous.has_value();
+  if (Request.method() == http::verb::head && !Result.Picture &&
+      Reply.result() != http::status::not_modified) {
     // The length of the body that GET would get, without the body.
-    Result.content_length(Result.body().size());
-    Result.body().clear();
+    Reply.content_length(Reply.body().size());
+    Reply.body().clear();
   }
   return Result;
+}
+
+void TAvatarService::MakePicture(TAnswer& Answer) {
+  const TPictureRequest& Picture = *Answer.Picture;
+  THttpResponse& Response = Answer.Response;
+  std::optional<std::string> Bytes;
+  try {
+    Bytes = EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  if (Bytes) {
+    Response.body() = std::move(*Bytes);
+    Response.prepare_payload();
+  } else {
+    const unsigned Version = Response.version();
+    Response = ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+    Response.version(Version);
+  }
+  if (Answer.HeadOnly) {
+    Response.content_length(Response.body().size());
+    Response.body().clear();
+  }
+  Answer.Picture.reset();
+  Answer.Memory = Response.body().size();
+}
+
+THttpResponse TAvatarService::Handle(const THttpRequest& Request) const {
+  TAnswer Result = Answer(Request, {});
+  if (Result.Picture)
+    MakePicture(Result);
+  return std::move(Result.Response);
 }
 
 }  // namespace quiltmark

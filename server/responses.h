@@ -10,14 +10,27 @@
 // Content-Length included, without the body.
 //
 // Errors are plain text, one line: 400 for a target that does not read (routes.h), 404
-// for an unknown path, 405 with Allow for another method than GET and HEAD, 500 should
-// the rendering fail. The caller sets keep-alive; Handle never throws but for
-// std::bad_alloc.
+// for an unknown path, 405 with Allow for another method than GET and HEAD, 414 for a
+// target over 8 KiB, 500 should the rendering fail. A request whose framing a proxy
+// could read otherwise (RFC 9112: a Transfer-Encoding that does not end in chunked; an
+// HTTP/1.1 request without a Host, or any with two) gets 400, and the connection must
+// close (TAnswer::Close). The caller sets keep-alive.
+//
+// Memory: a picture takes its raster and its file while it is made and sent
+// (PictureMemory). Pictures in hand may take TServiceSettings::PictureMemory together:
+// one that does not fit beside those in hand (TServiceLoad) is answered 503 with
+// Retry-After, but for one alone, which is always made. An eighth of it is kept for
+// pictures of at most 64 KiB, so that large ones cannot crowd out small ones.
+//
+// Answer decides the response without rendering; MakePicture renders what it left to
+// render, on whichever thread the caller likes. Neither throws but for std::bad_alloc.
 #pragma once
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,15 +43,37 @@ using THttpRequest = boost::beast::http::request_header<>;
 using THttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
 constexpr int DefaultMaxPictureSize = 1024;
+constexpr std::size_t DefaultPictureMemory = std::size_t(64) << 20;
+constexpr std::size_t MaxTargetLength = 8 * 1024;
 
 struct TServiceSettings {
   int MaxSize = DefaultMaxPictureSize;  // the largest ?size=
+  std::size_t PictureMemory = DefaultPictureMemory;
+};
+
+// What the response depends on beside the request.
+struct TServiceLoad {
+  std::size_t PictureMemoryInUse = 0;  // by pictures being made or sent
+};
+
+// A response, whole or with a picture still to be made into its body.
+struct TAnswer {
+  THttpResponse Response;
+  std::optional<TPictureRequest> Picture;
+  bool HeadOnly = false;   // the picture's length without its bytes
+  std::size_t Memory = 0;  // to count as in use until the response is sent
+  bool Close = false;      // the connection must end after the response
 };
 
 class TAvatarService {
 public:
   explicit TAvatarService(const TServiceSettings& Settings);
 
+  TAnswer Answer(const THttpRequest& Request, const TServiceLoad& Load) const;
+  // Puts the picture's bytes into the response (a 500 should that fail), and lowers
+  // Memory to what the body takes.
+  static void MakePicture(TAnswer& Answer);
+  // Answer with nothing else in hand, and MakePicture.
   THttpResponse Handle(const THttpRequest& Request) const;
 
   // The strong ETag of a picture, quotes included.
@@ -46,6 +81,7 @@ public:
 
 private:
   int FMaxSize;
+  std::size_t FPictureMemory;
   std::string FFingerprint;  // eight hexadecimal digits
   std::string FPage;
   std::string FPageEtag;
@@ -59,6 +95,10 @@ THttpResponse ErrorResponse(boost::beast::http::status Status, std::string_view 
 // Whether an If-None-Match header value names Etag (weak comparison, as the header asks)
 // or is "*".
 bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag);
+
+// The memory a picture takes while it is made and sent: its raster and at most as much
+// again for its file.
+std::size_t PictureMemory(const TPictureRequest& Picture);
 
 // The media type of a picture format.
 std::string_view ContentTypeOf(TOutputFormat Format);

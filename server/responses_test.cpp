@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "identicon_file.h"
 #include "value_from_text.h"
@@ -18,6 +20,7 @@ THttpRequest Request(http::verb Method, std::string_view Target, unsigned Versio
   Result.method(Method);
   Result.target(Target);
   Result.version(Version);
+  Result.set(http::field::host, "quiltmark.test");
   return Result;
 }
 
@@ -134,6 +137,8 @@ TEST_F(AvatarService, RefusesWithOneLineOfPlainText) {
       {http::verb::put, "/", http::status::method_not_allowed},
       {http::verb::delete_, "/healthz", http::status::method_not_allowed},
       {http::verb::options, "/abc.png", http::status::method_not_allowed},
+      {http::verb::get, "/text/" + std::string(MaxTargetLength, 'a') + ".png",
+       http::status::uri_too_long},
   };
   for (const auto& Case : Cases) {
     const THttpResponse Response = Service.Handle(Request(Case.Method, Case.Target));
@@ -149,6 +154,104 @@ TEST_F(AvatarService, RefusesWithOneLineOfPlainText) {
   }
   EXPECT_EQ(Service.Handle(Get("/1.png?size=0")).body(),
             "size must be a whole number from 1 to 1024\n");
+}
+
+TEST_F(AvatarService, RefusesFramingThatAProxyCouldReadOtherwiseAndCloses) {
+  const auto With = [](std::vector<std::pair<http::field, std::string>> Fields,
+                       unsigned Version = 11) {
+    THttpRequest Result = Get("/1.svg");
+    Result.version(Version);
+    Result.erase(http::field::host);
+    for (const auto& [Field, Value] : Fields)
+      Result.insert(Field, Value);
+    return Result;
+  };
+  const std::string Host = "quiltmark.test";
+  const struct {
+    std::string Name;
+    THttpRequest Request;
+    bool Refused;
+  } Cases[] = {
+      {"gzip", With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip"}}), true},
+      {"chunked, then gzip",
+       With({{http::field::host, Host}, {http::field::transfer_encoding, "chunked, gzip"}}), true},
+      {"chunked in the first field only",
+       With({{http::field::host, Host},
+             {http::field::transfer_encoding, "chunked"},
+             {http::field::transfer_encoding, "gzip"}}),
+       true},
+      {"no Host", With({}), true},
+      {"two Hosts", With({{http::field::host, Host}, {http::field::host, "other.test"}}), true},
+      {"two Hosts, HTTP/1.0", With({{http::field::host, Host}, {http::field::host, Host}}, 10),
+       true},
+      {"gzip, then chunked",
+       With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip, Chunked"}}), false},
+      {"one Host", With({{http::field::host, Host}}), false},
+      {"no Host, HTTP/1.0", With({}, 10), false},
+  };
+  for (const auto& Case : Cases) {
+    const TAnswer Answer = Service.Answer(Case.Request, {});
+    EXPECT_EQ(Answer.Response.result(), Case.Refused ? http::status::bad_request : http::status::ok)
+        << Case.Name << ": " << Answer.Response.body();
+    EXPECT_EQ(Answer.Close, Case.Refused) << Case.Name;
+  }
+}
+
+TEST_F(AvatarService, RefusesLargePicturesPastItsMemoryButNeverTheSmallAnswers) {
+  constexpr std::size_t MiB = std::size_t(1) << 20;
+  const TAvatarService Limited(TServiceSettings{4096, 64 * MiB});
+  const std::size_t Large = PictureMemory({1, 1024, TOutputFormat::Bmp});
+  const std::size_t Small = PictureMemory({1, 64, TOutputFormat::Png});
+  EXPECT_GE(Large, std::size_t(8) * MiB);  // the raster and the file
+  EXPECT_LT(Small, 64 * 1024u);
+  const struct {
+    std::string Target;
+    std::size_t InUse;
+    http::status Status;
+  } Cases[] = {
+      {"/1.bmp?size=1024", 0, http::status::ok},
+      {"/1.bmp?size=1024", 64 * MiB - 8 * MiB - Large, http::status::ok},
+      // An eighth is kept for small pictures.
+      {"/1.bmp?size=1024", 64 * MiB - 8 * MiB - Large + 1, http::status::service_unavailable},
+      {"/1.png?size=64", 64 * MiB - Small, http::status::ok},
+      {"/1.png?size=64", 64 * MiB - Small + 1, http::status::service_unavailable},
+      {"/1.svg?size=4096", 63 * MiB, http::status::ok},
+      // Larger than all of it: made when it is alone.
+      {"/1.png?size=4096", 0, http::status::ok},
+      {"/1.png?size=4096", 1, http::status::service_unavailable},
+      // Nothing else is refused for memory.
+      {"/healthz", 64 * MiB, http::status::ok},
+      {"/", 64 * MiB, http::status::ok},
+      {"/nope", 64 * MiB, http::status::not_found},
+      {"/1.png?size=5000", 64 * MiB, http::status::bad_request},
+  };
+  for (const auto& Case : Cases) {
+    const TAnswer Answer = Limited.Answer(Get(Case.Target), {Case.InUse});
+    EXPECT_EQ(Answer.Response.result(), Case.Status) << Case.Target << " beside " << Case.InUse;
+    EXPECT_EQ(Answer.Picture.has_value(),
+              Case.Target.find('.') != std::string::npos && Case.Status == http::status::ok)
+        << Case.Target;
+    EXPECT_EQ(Header(Answer.Response, http::field::retry_after),
+              Case.Status == http::status::service_unavailable ? "1" : "");
+  }
+  // Nor a picture the client has: 304 before anything is counted.
+  const std::string Tag = Limited.PictureEtag({1, 1024, TOutputFormat::Bmp});
+  const TAnswer Cached = Limited.Answer(GetIfNoneMatch("/1.bmp?size=1024", Tag), {64 * MiB});
+  EXPECT_EQ(Cached.Response.result(), http::status::not_modified);
+  EXPECT_EQ(Cached.Memory, 0u);
+
+  // Made, a picture counts its file only.
+  TAnswer Made = Limited.Answer(Get("/1.bmp?size=1024"), {});
+  EXPECT_EQ(Made.Memory, Large);
+  TAvatarService::MakePicture(Made);
+  EXPECT_FALSE(Made.Picture);
+  EXPECT_EQ(Made.Response.body(), EncodeIdenticon(1, 1024, TOutputFormat::Bmp));
+  EXPECT_EQ(Made.Memory, Made.Response.body().size());
+  TAnswer Head = Limited.Answer(Request(http::verb::head, "/1.bmp?size=1024"), {});
+  TAvatarService::MakePicture(Head);
+  EXPECT_EQ(Header(Head.Response, http::field::content_length),
+            std::to_string(Made.Response.body().size()));
+  EXPECT_EQ(Head.Memory, 0u);
 }
 
 TEST_F(AvatarService, ServesThePageAndTheHealthCheck) {
