@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 // Boost 1.74's Asio uses std::exchange without including <utility> itself.
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -44,15 +47,10 @@ using tcp = net::ip::tcp;
 using beast::error_code;
 
 constexpr std::uint32_t HeaderLimit = 16 * 1024;  // the request line and the headers
-constexpr std::size_t TargetLimit = 8 * 1024;
 constexpr std::uint64_t BodyLimit = 4 * 1024;
 // The read buffer holds at most a header and what a client sent behind it.
 constexpr std::size_t BufferLimit = 2 * HeaderLimit;
-constexpr std::size_t FirstReadBytes = 4096;
-// Response bodies being written at once, and the size of a body that never counts
-// against them (so that small pictures, errors and the page always go out).
-constexpr std::size_t ResponseBudget = std::size_t(256) << 20;
-constexpr std::size_t SmallBody = 64 * 1024;
+constexpr std::size_t ReadBytes = 4096;
 constexpr std::chrono::seconds StopGrace{5};
 // After a response that ends the connection, what the client still sends is read and
 // dropped for a moment, so that closing does not reset the connection before the client
@@ -61,6 +59,15 @@ constexpr std::chrono::milliseconds LingerTime{500};
 constexpr std::size_t LingerBytes = 64 * 1024;
 // Descriptors beside those of the connections: the listener, the log, the signals.
 constexpr int SpareDescriptors = 64;
+// Blocks from this size up are mapped on their own and unmapped when freed. Without a
+// fixed threshold glibc raises its own after the first large free, and large pictures
+// then stay in its heaps after the clients have gone.
+constexpr int MappedBlock = 256 * 1024;
+// Once no picture is in hand after a large one, the allocator gives its free pages back,
+// at most once in this time.
+constexpr std::chrono::seconds TrimInterval{1};
+
+using TClock = std::chrono::steady_clock;
 
 // The Date header of this second, made once a second per thread.
 std::string_view HttpDate() {
@@ -76,6 +83,52 @@ std::string_view HttpDate() {
   return Text;
 }
 
+// Starts threads that run Context until there are Wanted; the reason the system gave
+// for the first it would not start, if any.
+std::optional<std::string> StartThreads(net::io_context& Context, int Wanted,
+                                        std::vector<std::thread>& Threads) {
+  while (int(Threads.size()) < Wanted) {
+    try {
+      Threads.emplace_back([&Context] { Context.run(); });
+    } catch (const std::system_error& E) {
+      return E.code().message();
+    }
+  }
+  return std::nullopt;
+}
+
+// The threads that make pictures. Declared after the connections' context, it goes
+// first: the sessions that its waiting work holds go with it.
+class TRenderPool {
+public:
+  explicit TRenderPool(int Wanted) : FContext(Wanted), FWork(FContext.get_executor()) {}
+  ~TRenderPool() { Stop(); }
+  TRenderPool(const TRenderPool&) = delete;
+  TRenderPool& operator=(const TRenderPool&) = delete;
+
+  std::optional<std::string> Start(int Wanted) { return StartThreads(FContext, Wanted, FThreads); }
+  int Threads() const { return int(FThreads.size()); }
+
+  template <class TJob>
+  void Post(TJob&& Job) {
+    net::post(FContext, std::forward<TJob>(Job));
+  }
+
+  // Finishes the pictures in hand and drops those that wait.
+  void Stop() {
+    FWork.reset();
+    FContext.stop();
+    for (auto& Thread : FThreads)
+      Thread.join();
+    FThreads.clear();
+  }
+
+private:
+  net::io_context FContext;
+  net::executor_work_guard<net::io_context::executor_type> FWork;
+  std::vector<std::thread> FThreads;
+};
+
 class TSession;
 class TListener;
 class TStopper;
@@ -89,6 +142,7 @@ struct TServerState {
   const TAvatarService& Service;
   const TServerSettings& Settings;
   net::io_context* Context = nullptr;
+  TRenderPool* Pool = nullptr;
   // While the threads run: the listener, and the strand of the stop's timer and signals.
   std::shared_ptr<TListener> Listener;
   std::optional<net::strand<net::io_context::executor_type>> StopStrand;
@@ -96,9 +150,11 @@ struct TServerState {
   std::atomic<bool> Running{false};
 
   std::atomic<bool> Stopping{false};
-  std::atomic<std::size_t> ResponseBytes{0};
+  std::atomic<bool> ListenerClosed{false};
+  std::atomic<std::size_t> PictureMemory{0};  // of the pictures in hand
+  std::atomic<TClock::rep> LastTrim{0};
 
-  // The open sessions, to close the idle ones on a stop.
+  // The open sessions, to close the idle ones on a stop or to make room.
   std::mutex Mutex;
   std::unordered_map<std::uint64_t, std::weak_ptr<TSession>> Sessions;
   std::uint64_t NextSessionId = 1;  // 0: a session not registered
@@ -112,7 +168,44 @@ struct TServerState {
     const std::lock_guard Lock(Mutex);
     return Sessions.size();
   }
+  std::vector<std::shared_ptr<TSession>> OpenSessionList() {
+    std::vector<std::shared_ptr<TSession>> Open;
+    const std::lock_guard Lock(Mutex);
+    for (const auto& [Id, Session] : Sessions)
+      if (auto Alive = Session.lock())
+        Open.push_back(std::move(Alive));
+    return Open;
+  }
   void SessionEnded(std::uint64_t Id);
+  void FinishIfDone();
+  void MakeRoom();
+
+  // The service's answer, its picture's memory counted as in use.
+  TAnswer Answer(const THttpRequest& Request) {
+    std::size_t InUse = PictureMemory;
+    for (;;) {
+      TAnswer Result = Service.Answer(Request, {InUse});
+      if (Result.Memory == 0 || PictureMemory.compare_exchange_weak(InUse, InUse + Result.Memory))
+        return Result;
+    }
+  }
+  void PictureMemoryNowIs(std::size_t Before, std::size_t After) {
+    if (After >= Before) {
+      PictureMemory += After - Before;
+      return;
+    }
+    const std::size_t Left = PictureMemory -= Before - After;
+    if (Left == 0 && Before > std::size_t(MappedBlock))
+      GiveBackFreePages();
+  }
+  void GiveBackFreePages() {
+    const TClock::rep Now = TClock::now().time_since_epoch().count();
+    TClock::rep Last = LastTrim;
+    if (Now - Last < TClock::duration(TrimInterval).count() ||
+        !LastTrim.compare_exchange_strong(Last, Now))
+      return;
+    malloc_trim(0);
+  }
 };
 
 // The end of the service on a signal; everything here runs on one strand.
@@ -129,12 +222,11 @@ public:
     FSignals.async_wait([this](error_code Error, int) {
       if (Error)
         return;
-      if (FState.Stopping) {  // a second signal: no more waiting
+      WaitForSignals();     // before the stop, which may end the wait at once
+      if (FState.Stopping)  // a second signal: no more waiting
         FContext.stop();
-        return;
-      }
-      WaitForSignals();  // before Begin, which may end the wait at once
-      Begin();
+      else
+        Stop();
     });
   }
 
@@ -158,7 +250,7 @@ public:
   }
 
 private:
-  void Begin();
+  void Stop();
 
   TServerState& FState;
   net::io_context& FContext;
@@ -193,11 +285,22 @@ public:
     });
   }
 
+  // Accepts the connections that the system has queued, for a last answer, and closes:
+  // closing with them still queued would reset them.
   void Stop() {
     net::post(FAcceptor.get_executor(), [Self = shared_from_this()] {
-      error_code Ignored;
-      Self->FAcceptor.close(Ignored);
+      error_code Error;
+      Self->FAcceptor.non_blocking(true, Error);
+      while (!Error) {
+        tcp::socket Socket(net::make_strand(*Self->FState.Context));
+        Self->FAcceptor.accept(Socket, Error);
+        if (!Error)
+          Self->StartSession(std::move(Socket));
+      }
+      Self->FAcceptor.close(Error);
       Self->FRetry.reset();
+      Self->FState.ListenerClosed = true;
+      Self->FState.FinishIfDone();
     });
   }
 
@@ -207,6 +310,15 @@ private:
       return;
     if (FState.OpenSessions() >= std::size_t(FState.Settings.MaxConnections)) {
       FPaused = true;
+      // Room is made only for a client that waits.
+      if (!FWaiting) {
+        FWaiting = true;
+        FAcceptor.async_wait(tcp::acceptor::wait_read, [Self = shared_from_this()](error_code E) {
+          Self->FWaiting = false;
+          if (!E && Self->FPaused)
+            Self->FState.MakeRoom();
+        });
+      }
       return;
     }
     FAcceptor.async_accept(net::make_strand(*FState.Context),
@@ -214,24 +326,32 @@ private:
   }
 
   void OnAccept(error_code Error, tcp::socket Socket);
+  void StartSession(tcp::socket Socket);
 
   TServerState& FState;
   tcp::acceptor FAcceptor;
   bool FPaused = false;
+  bool FWaiting = false;  // for a client, to make room
   std::optional<net::steady_timer> FRetry;
 };
 
 class TSession : public std::enable_shared_from_this<TSession> {
 public:
   TSession(TServerState& State, tcp::socket&& Socket)
-      : FState(State), FStream(std::move(Socket)), FBuffer(BufferLimit) {
+      : FState(State),
+        FStream(std::move(Socket)),
+        FBuffer(BufferLimit),
+        FReadTimer(FStream.get_executor()) {
     error_code Error;
     FStream.socket().set_option(tcp::no_delay(true), Error);
     const tcp::endpoint Peer = FStream.socket().remote_endpoint(Error);
     if (!Error)
       FClient = Peer.address().to_string();
   }
-  ~TSession() { FState.SessionEnded(FId); }
+  ~TSession() {
+    FState.PictureMemoryNowIs(FAnswer.Memory, 0);
+    FState.SessionEnded(FId);
+  }
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
@@ -241,66 +361,149 @@ public:
                   beast::bind_front_handler(&TSession::WaitForRequest, shared_from_this()));
   }
 
-  // On a stop: a connection that waits for a request is closed now, one in the middle of
-  // a request after its response.
-  void Stop() {
-    net::post(FStream.get_executor(), [Self = shared_from_this()] {
-      if (Self->FIdle)
+  // Since when the connection has waited for a request (the clock's count), or 0 while
+  // it has one in hand.
+  TClock::rep IdleSince() const { return FIdleSince; }
+
+  // Closes the connection if it waits for a request; on a stop only if nothing of one has
+  // come yet, as closing with bytes unread would reset it.
+  void CloseIfIdle(bool OnStop) {
+    net::post(FStream.get_executor(), [Self = shared_from_this(), OnStop] {
+      error_code Error;
+      if (Self->FIdleSince != 0 && !(OnStop && Self->FStream.socket().available(Error) > 0))
         Self->FStream.cancel();
     });
   }
 
 private:
   void WaitForRequest() {
-    if (FState.Stopping)
+    if (FState.Stopping && FAnswered)
       return Close();
     if (FBuffer.size() > 0)  // the next request has begun already
       return ReadRequest();
-    FIdle = true;
-    FStream.expires_after(FState.Settings.IdleTimeout);
-    FStream.async_read_some(FBuffer.prepare(FirstReadBytes),
+    FIdleSince = std::max<TClock::rep>(1, TClock::now().time_since_epoch().count());
+    const TServerSettings& Settings = FState.Settings;
+    FStream.expires_after(FAnswered ? Settings.IdleTimeout
+                                    : std::min(Settings.IdleTimeout, Settings.FirstByteTimeout));
+    FStream.async_read_some(FBuffer.prepare(ReadBytes),
                             beast::bind_front_handler(&TSession::OnFirstBytes, shared_from_this()));
   }
 
   void OnFirstBytes(error_code Error, std::size_t Bytes) {
-    FIdle = false;
+    FIdleSince = 0;
     if (Error)  // the client left, went silent, or the server stops
       return Close();
     FBuffer.commit(Bytes);
     ReadRequest();
   }
 
+  // The request is parsed here rather than by http::async_read, to see its header's raw
+  // bytes: the parser joins folded lines without a word.
   void ReadRequest() {
     FParser.emplace();
     FParser->header_limit(HeaderLimit);
     FParser->body_limit(BodyLimit);
-    FStream.expires_after(FState.Settings.ReadTimeout);
-    http::async_read(FStream, FBuffer, *FParser,
-                     beast::bind_front_handler(&TSession::OnRead, shared_from_this()));
+    FStream.expires_never();
+    FReading = true;
+    FReadTimedOut = false;
+    FReadTimer.expires_after(FState.Settings.ReadTimeout);
+    FReadTimer.async_wait([Self = shared_from_this()](error_code Error) {
+      if (Error || !Self->FReading)
+        return;
+      Self->FReadTimedOut = true;
+      Self->FStream.socket().cancel(Error);
+    });
+    Parse();
   }
 
-  void OnRead(error_code Error, std::size_t) {
+  void Parse() {
+    error_code Error;
+    while (!FParser->is_done()) {
+      const bool HadHeader = FParser->is_header_done();
+      const std::size_t Used = FParser->put(FBuffer.data(), Error);
+      if (!HadHeader && FParser->is_header_done() && !Error &&
+          HasFoldedLine({static_cast<const char*>(FBuffer.data().data()), Used})) {
+        StopReading();
+        return Refuse(http::status::bad_request, "folded header lines are not accepted");
+      }
+      FBuffer.consume(Used);
+      if (Error == http::error::need_more || (!Error && Used == 0)) {
+        if (FBuffer.size() == FBuffer.max_size())
+          return EndRead(http::error::buffer_overflow);
+        const std::size_t Room = std::min(ReadBytes, FBuffer.max_size() - FBuffer.size());
+        return FStream.async_read_some(
+            FBuffer.prepare(Room),
+            beast::bind_front_handler(&TSession::OnMoreBytes, shared_from_this()));
+      }
+      if (Error)
+        return EndRead(Error);
+    }
+    EndRead(error_code());
+  }
+
+  // Whether header bytes hold an obsolete line folding (a line that begins with a blank).
+  static bool HasFoldedLine(std::string_view Header) {
+    Header = Header.substr(0, Header.find("\r\n\r\n"));
+    return Header.find("\r\n ") != std::string_view::npos ||
+           Header.find("\r\n\t") != std::string_view::npos;
+  }
+
+  void OnMoreBytes(error_code Error, std::size_t Bytes) {
+    FBuffer.commit(Bytes);
+    if (FReadTimedOut) {
+      StopReading();
+      return Refuse(http::status::request_timeout, "the request took too long");
+    }
+    if (Error == net::error::eof)
+      Error = FParser->got_some() ? http::error::partial_message : http::error::end_of_stream;
+    if (Error)
+      return EndRead(Error);
+    Parse();
+  }
+
+  void StopReading() {
+    FReading = false;
+    FReadTimer.cancel();
+  }
+
+  void EndRead(error_code Error) {
+    StopReading();
     if (Error)
       return RefuseRequest(Error);
     const auto& Request = FParser->get();
-    if (Request.target().size() > TargetLimit) {
-      FResponse = ErrorResponse(http::status::uri_too_long, "the request target is too long");
-      FResponse.version(Request.version());
-    } else {
-      try {
-        FResponse = FState.Service.Handle(Request);
-      } catch (const std::exception&) {
-        FResponse =
-            ErrorResponse(http::status::internal_server_error, "the request could not be served");
-        FResponse.version(Request.version());
-      }
-    }
+    FAnswered = true;
     if (FState.Settings.AccessLog != nullptr) {
       FMethod = Request.method_string();
       FTarget = Request.target();
       FVersion = Request.version();
     }
-    Write(Request.keep_alive() && !FState.Stopping);
+    try {
+      FAnswer = FState.Answer(Request);
+    } catch (const std::exception&) {
+      FAnswer = {};
+      FAnswer.Response =
+          ErrorResponse(http::status::internal_server_error, "the request could not be served");
+      FAnswer.Response.version(Request.version());
+    }
+    FKeepAlive = Request.keep_alive() && !FAnswer.Close && !FState.Stopping;
+    if (!FAnswer.Picture)
+      return Write();
+    FState.Pool->Post([Self = shared_from_this()] {
+      TAnswer& Answer = Self->FAnswer;
+      const std::size_t Reserved = Answer.Memory;
+      try {
+        TAvatarService::MakePicture(Answer);
+      } catch (const std::exception&) {
+        const unsigned Version = Answer.Response.version();
+        Answer.Response =
+            ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+        Answer.Response.version(Version);
+        Answer.Picture.reset();
+        Answer.Memory = Answer.Response.body().size();
+      }
+      Self->FState.PictureMemoryNowIs(Reserved, Answer.Memory);
+      net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
+    });
   }
 
   // A request that could not be read whole: the client is told why when it sent
@@ -308,7 +511,7 @@ private:
   void RefuseRequest(error_code Error) {
     if (Error.category() != http::make_error_code(http::error::end_of_stream).category() ||
         Error == http::error::end_of_stream || Error == http::error::partial_message)
-      return Close();  // gone, silent, or a socket failure: nobody to answer
+      return Close();  // gone, or a socket failure: nobody to answer
     if (Error == http::error::header_limit || Error == http::error::buffer_overflow) {
       // The parser takes the request line from the buffer once the line is whole, and
       // the rest of the header only once all of it is there: a request line that was
@@ -316,44 +519,36 @@ private:
       const std::string_view Received(static_cast<const char*>(FBuffer.data().data()),
                                       FBuffer.size());
       if (FParser->get().target().empty() && Received.find("\r\n") == std::string_view::npos)
-        FResponse = ErrorResponse(http::status::uri_too_long, "the request line is too long");
+        Refuse(http::status::uri_too_long, "the request line is too long");
       else
-        FResponse = ErrorResponse(http::status::request_header_fields_too_large,
-                                  "the headers are too large");
+        Refuse(http::status::request_header_fields_too_large, "the headers are too large");
     } else if (Error == http::error::body_limit) {
-      FResponse = ErrorResponse(http::status::payload_too_large, "the request body is too large");
+      Refuse(http::status::payload_too_large, "the request body is too large");
     } else {
-      FResponse = ErrorResponse(http::status::bad_request, "malformed request");
+      Refuse(http::status::bad_request, "malformed request");
     }
+  }
+
+  void Refuse(http::status Status, std::string_view Reason) {
+    FAnswer = {};
+    FAnswer.Response = ErrorResponse(Status, Reason);
     FMethod = {};
     FTarget = {};
     FVersion = 11;
-    Write(false);
+    FKeepAlive = false;
+    Write();
   }
 
-  void Write(bool KeepAlive) {
-    FKeepAlive = KeepAlive;
-    FBodyBytes = FResponse.body().size();
-    if (FBodyBytes > SmallBody &&
-        FState.ResponseBytes.fetch_add(FBodyBytes) + FBodyBytes > ResponseBudget) {
-      FState.ResponseBytes -= FBodyBytes;
-      const unsigned Version = FResponse.version();
-      FResponse = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
-      FResponse.set(http::field::retry_after, "1");
-      FResponse.version(Version);
-      FBodyBytes = 0;
-    } else if (FBodyBytes <= SmallBody) {
-      FBodyBytes = 0;  // not counted
-    }
-    FResponse.keep_alive(FKeepAlive);
-    FResponse.set(http::field::date, HttpDate());
+  void Write() {
+    THttpResponse& Response = FAnswer.Response;
+    Response.keep_alive(FKeepAlive);
+    Response.set(http::field::date, HttpDate());
     FStream.expires_after(FState.Settings.ReadTimeout);
-    http::async_write(FStream, FResponse,
+    http::async_write(FStream, Response,
                       beast::bind_front_handler(&TSession::OnWrite, shared_from_this()));
   }
 
   void OnWrite(error_code Error, std::size_t) {
-    FState.ResponseBytes -= FBodyBytes;
     if (FState.Settings.AccessLog != nullptr) {
       TAccessEntry Entry;
       Entry.ClientAddress = FClient;
@@ -361,11 +556,14 @@ private:
       Entry.Method = FMethod;
       Entry.Target = FTarget;
       Entry.Version = FVersion;
-      Entry.Status = FResponse.result_int();
-      Entry.BodyBytes = FResponse.body().size();
+      Entry.Status = FAnswer.Response.result_int();
+      Entry.BodyBytes = FAnswer.Response.body().size();
       FState.Settings.AccessLog->Write(Entry);
     }
-    FResponse = {};  // its body may be large: not kept while the connection waits
+    // Its body may be large: not kept while the connection waits.
+    const std::size_t Memory = FAnswer.Memory;
+    FAnswer = {};
+    FState.PictureMemoryNowIs(Memory, 0);
     if (Error)
       return Close();
     if (!FKeepAlive)
@@ -383,13 +581,12 @@ private:
   }
 
   void Drain(std::size_t Dropped) {
-    FStream.async_read_some(
-        FBuffer.prepare(FirstReadBytes),
-        [Self = shared_from_this(), Dropped](error_code Error, std::size_t Bytes) {
-          if (Error || Dropped + Bytes >= LingerBytes)
-            return Self->Close();
-          Self->Drain(Dropped + Bytes);
-        });
+    FStream.async_read_some(FBuffer.prepare(ReadBytes), [Self = shared_from_this(), Dropped](
+                                                            error_code Error, std::size_t Bytes) {
+      if (Error || Dropped + Bytes >= LingerBytes)
+        return Self->Close();
+      Self->Drain(Dropped + Bytes);
+    });
   }
 
   void Close() {
@@ -402,11 +599,14 @@ private:
   std::uint64_t FId = 0;
   beast::tcp_stream FStream;
   beast::flat_buffer FBuffer;
+  net::steady_timer FReadTimer;
   std::optional<http::request_parser<http::string_body>> FParser;
-  THttpResponse FResponse;
-  bool FIdle = false;
+  TAnswer FAnswer;
+  std::atomic<TClock::rep> FIdleSince{0};
+  bool FAnswered = false;  // a request of this connection has been read whole
+  bool FReading = false;
+  bool FReadTimedOut = false;
   bool FKeepAlive = false;
-  std::size_t FBodyBytes = 0;  // counted against the budget
   std::string FClient;
   // For the access log: the request's line, empty when it could not be read.
   std::string FMethod, FTarget;
@@ -414,6 +614,8 @@ private:
 };
 
 void TListener::OnAccept(error_code Error, tcp::socket Socket) {
+  if (!Error)  // even on a stop, which would otherwise reset it
+    StartSession(std::move(Socket));
   if (Error == net::error::operation_aborted || !FAcceptor.is_open())
     return;
   if (Error) {
@@ -426,42 +628,55 @@ void TListener::OnAccept(error_code Error, tcp::socket Socket) {
     });
     return;
   }
-  const auto Session = std::make_shared<TSession>(FState, std::move(Socket));
-  Session->Start(FState.Register(Session));
   Accept();
 }
 
+void TListener::StartSession(tcp::socket Socket) {
+  const auto Session = std::make_shared<TSession>(FState, std::move(Socket));
+  Session->Start(FState.Register(Session));
+}
+
 void TServerState::SessionEnded(std::uint64_t Id) {
-  bool Last;
   {
     const std::lock_guard Lock(Mutex);
     Sessions.erase(Id);
-    Last = Sessions.empty();
   }
   if (!Running)  // the context is going, and everything with it
     return;
-  if (Stopping) {
-    if (Last)
-      net::post(*StopStrand, [this] { Stopper->Finish(); });
-  } else {
+  if (Stopping)
+    FinishIfDone();
+  else
     Listener->Resume();
-  }
 }
 
-void TStopper::Begin() {
+void TServerState::FinishIfDone() {
+  if (ListenerClosed && OpenSessions() == 0)
+    net::post(*StopStrand, [this] { Stopper->Finish(); });
+}
+
+void TServerState::MakeRoom() {
+  std::shared_ptr<TSession> Idlest;
+  TClock::rep Since = 0;
+  {
+    const std::lock_guard Lock(Mutex);
+    for (const auto& [Id, Weak] : Sessions) {
+      auto Session = Weak.lock();
+      const TClock::rep Idle = Session ? Session->IdleSince() : 0;
+      if (Idle != 0 && (Since == 0 || Idle < Since)) {
+        Since = Idle;
+        Idlest = std::move(Session);
+      }
+    }
+  }
+  if (Idlest)
+    Idlest->CloseIfIdle(false);
+}
+
+void TStopper::Stop() {
   FState.Stopping = true;
   FState.Listener->Stop();
-  std::vector<std::shared_ptr<TSession>> Open;
-  {
-    const std::lock_guard Lock(FState.Mutex);
-    for (const auto& [Id, Session] : FState.Sessions)
-      if (auto Alive = Session.lock())
-        Open.push_back(std::move(Alive));
-  }
-  for (const auto& Session : Open)
-    Session->Stop();
-  if (Open.empty())
-    return Finish();
+  for (const auto& Session : FState.OpenSessionList())
+    Session->CloseIfIdle(true);
   FDeadline.expires_after(StopGrace);
   FDeadline.async_wait([this](error_code Error) {
     if (!Error)
@@ -498,13 +713,16 @@ std::string UrlOf(const tcp::endpoint& Endpoint) {
 }  // namespace
 
 void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
-                   const std::function<void(const std::string& Url)>& Listening) {
+                   const std::function<void(const TListening&)>& Listening) {
   TServerSettings Settings = Given;
   Settings.MaxConnections = ConnectionsTheSystemAllows(Settings.MaxConnections);
+  mallopt(M_MMAP_THRESHOLD, MappedBlock);
   TServerState State(Service, Settings);
   {
     net::io_context Context(Settings.Threads);
+    TRenderPool Pool(Settings.RenderThreads);
     State.Context = &Context;
+    State.Pool = &Pool;
     State.StopStrand.emplace(net::make_strand(Context));
     tcp::endpoint Endpoint;
     try {
@@ -517,22 +735,45 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
     State.Stopper = &Stopper;
     Stopper.WaitForSignals();
     Stopper.WaitForHangUps();
-    State.Running = true;
-    Listening(UrlOf(State.Listener->LocalEndpoint()));
-    State.Listener->Start();
 
+    // As many threads as the system gives (a limit on a user's processes counts them).
+    std::optional<std::string> Refused = Pool.Start(Settings.RenderThreads);
+    if (Pool.Threads() == 0)
+      throw std::runtime_error("cannot start a render thread: " + *Refused);
     std::vector<std::thread> Threads;
-    for (int I = 1; I < Settings.Threads; ++I)
-      Threads.emplace_back([&Context] { Context.run(); });
-    Context.run();
-    for (auto& Thread : Threads)
-      Thread.join();
+    const auto JoinThreads = [&] {
+      Context.stop();
+      for (auto& Thread : Threads)
+        Thread.join();
+      Threads.clear();
+    };
+    if (!Refused)
+      Refused = StartThreads(Context, Settings.Threads - 1, Threads);
+    const TListening Serving{UrlOf(State.Listener->LocalEndpoint()), 1 + int(Threads.size()),
+                             Pool.Threads()};
+    if (Refused)
+      std::cerr << "quiltmark-serve: the system gave " << Serving.Threads << " of "
+                << Settings.Threads << " connection threads and " << Serving.RenderThreads << " of "
+                << Settings.RenderThreads << " render threads (" << *Refused
+                << "): serving with those\n";
+    State.Running = true;
+    try {
+      Listening(Serving);
+      State.Listener->Start();
+      Context.run();
+    } catch (...) {
+      State.Running = false;
+      JoinThreads();
+      throw;
+    }
+    JoinThreads();
     State.Running = false;
+    Pool.Stop();
     State.Stopper = nullptr;
     State.Listener.reset();
     State.StopStrand.reset();  // a strand must not outlive its context
-    // Sessions that the deadline cut off are still held by the context's handlers: they
-    // go with it, and find the state still there.
+    // Sessions that the deadline cut off are still held by the contexts' handlers: they
+    // go with them, and find the state still there.
   }
 }
 

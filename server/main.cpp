@@ -34,19 +34,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<TAccessLog> Log;
     if (!Options.AccessLog.empty())
       Log = std::make_unique<TAccessLog>(Options.AccessLog, std::cerr);
-    const TAvatarService Service({Options.MaxSize});
+    const TAvatarService Service({Options.MaxSize, std::size_t(Options.PictureMemoryMiB) << 20});
     TServerSettings Settings;
     Settings.Address = Options.Address;
     Settings.Port = Options.Port;
-    Settings.Threads = Options.Threads > 0 ? Options.Threads
-                                           : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    Settings.Threads = Options.Threads > 0 ? Options.Threads : Cores;
+    Settings.RenderThreads = Options.RenderThreads > 0 ? Options.RenderThreads : Cores;
     Settings.MaxConnections = Options.MaxConnections;
     Settings.ReadTimeout = std::chrono::seconds(Options.ReadTimeoutSeconds);
     Settings.IdleTimeout = std::chrono::seconds(Options.IdleTimeoutSeconds);
+    Settings.FirstByteTimeout = std::chrono::seconds(Options.FirstByteTimeoutSeconds);
     Settings.AccessLog = Log.get();
-    RunHttpServer(Service, Settings, [&](const std::string& Url) {
-      std::cerr << "quiltmark-serve: serving on " << Url << " with " << Settings.Threads
-                << (Settings.Threads == 1 ? " thread" : " threads") << std::endl;
+    RunHttpServer(Service, Settings, [](const TListening& Serving) {
+      std::cerr << "quiltmark-serve: serving on " << Serving.Url << " with " << Serving.Threads
+                << " connection and " << Serving.RenderThreads << " render "
+                << (Serving.RenderThreads == 1 ? "thread" : "threads") << std::endl;
     });
   } catch (const std::exception& E) {
     std::cerr << "quiltmark-serve: " << E.what() << "\n";

@@ -7,30 +7,38 @@
 namespace quiltmark {
 
 const char* const ServeUsage =
-    "Usage: quiltmark-serve [--listen ADDR:PORT] [--threads N] [--max-size N]\n"
-    "                       [--access-log FILE] [--max-connections N]\n"
-    "                       [--read-timeout S] [--idle-timeout S]\n"
+    "Usage: quiltmark-serve [--listen ADDR:PORT] [--threads N] [--render-threads N]\n"
+    "                       [--max-size N] [--picture-memory MIB] [--access-log FILE]\n"
+    "                       [--max-connections N] [--read-timeout S] [--idle-timeout S]\n"
+    "                       [--first-byte-timeout S]\n"
     "Serves identicons over HTTP/1.1: /42.png, /text/Ada.svg, /email/ada@example.com.bmp,\n"
     "/hash/<64 hex digits>.png, each with ?size=N (default 256); a page to try them at /\n"
     "and a health check at /healthz.\n"
     "\n"
     "  --listen ADDR:PORT   the address to serve on (default 127.0.0.1:8080); an IPv6\n"
     "                       address in brackets ([::1]:8080); port 0 takes a free one\n"
-    "  --threads N          worker threads, 1 to 256 (default: one per core)\n"
+    "  --threads N          threads that read and write connections, 1 to 256\n"
+    "                       (default: one per core)\n"
+    "  --render-threads N   threads that make pictures, 1 to 256 (default: one per core)\n"
     "  --max-size N         the largest picture side, 1 to 4096 (default 1024)\n"
+    "  --picture-memory MIB memory for the pictures being made and sent, 8 to 65536 MiB\n"
+    "                       (default 64); a large picture past it is answered 503\n"
     "  --access-log FILE    append a line per request in the Common Log Format to FILE,\n"
     "                       \"-\" for standard output (default: no log)\n"
-    "  --max-connections N  connections open at once, 1 to 65536 (default 1024); more\n"
-    "                       wait to be accepted\n"
+    "  --max-connections N  connections open at once, 1 to 65536 (default 1024); for\n"
+    "                       more, the one idle longest is closed, or they wait\n"
     "  --read-timeout S     seconds a request may take to arrive once it has begun, and\n"
     "                       a response to be taken, 1 to 3600 (default 10)\n"
     "  --idle-timeout S     seconds a connection may wait for its next request, 1 to 3600\n"
     "                       (default 30)\n"
+    "  --first-byte-timeout S  seconds a new connection may wait for its first byte,\n"
+    "                       1 to 3600 (default 5)\n"
     "  -h, --help           prints this help\n"
     "\n"
-    "SIGTERM or SIGINT: stops accepting, finishes the requests in hand and exits 0.\n"
-    "Exit status: 1 when the address cannot be served or the log opened, 2 for a usage\n"
-    "error.\n";
+    "SIGTERM or SIGINT: answers the connections already made, finishes the requests in\n"
+    "hand and exits 0.\n"
+    "Exit status: 1 when the address cannot be served, the log opened or no render\n"
+    "thread started, 2 for a usage error.\n";
 
 namespace {
 
@@ -105,6 +113,12 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
     } else if (Name == "--threads") {
       TakeValue();
       Options.Threads = ReadWholeNumber(Value, "--threads", 1, MaxServeThreads);
+    } else if (Name == "--render-threads") {
+      TakeValue();
+      Options.RenderThreads = ReadWholeNumber(Value, "--render-threads", 1, MaxServeThreads);
+    } else if (Name == "--picture-memory") {
+      TakeValue();
+      Options.PictureMemoryMiB = ReadWholeNumber(Value, "--picture-memory", 8, 65536);
     } else if (Name == "--max-size") {
       TakeValue();
       Options.MaxSize = ReadWholeNumber(Value, "--max-size", 1, LargestMaxSize);
@@ -122,6 +136,9 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
     } else if (Name == "--idle-timeout") {
       TakeValue();
       Options.IdleTimeoutSeconds = ReadWholeNumber(Value, "--idle-timeout", 1, 3600);
+    } else if (Name == "--first-byte-timeout") {
+      TakeValue();
+      Options.FirstByteTimeoutSeconds = ReadWholeNumber(Value, "--first-byte-timeout", 1, 3600);
     } else {
       throw EServeUsageError("unknown option " + Name + " (see -h)");
     }

@@ -1,7 +1,8 @@
 // The command line of quiltmark-serve.
 //
-//   quiltmark-serve [--listen ADDR:PORT] [--threads N] [--max-size N] [--access-log FILE]
-//                   [--max-connections N] [--read-timeout S] [--idle-timeout S]
+//   quiltmark-serve [--listen ADDR:PORT] [--threads N] [--render-threads N] [--max-size N]
+//                   [--picture-memory MIB] [--access-log FILE] [--max-connections N]
+//                   [--read-timeout S] [--idle-timeout S] [--first-byte-timeout S]
 //
 // An option's argument follows it ("--threads 4") or is attached with "=" ("--threads=4").
 // ADDR is an IPv4 or IPv6 address (IPv6 in brackets: [::1]:8080), not a name; PORT 0
@@ -26,12 +27,15 @@ struct TServeOptions {
   bool Help = false;                  // -h: print the usage and serve nothing
   std::string Address = "127.0.0.1";  // without brackets
   std::uint16_t Port = 8080;
-  int Threads = 0;  // 0: one per core
+  int Threads = 0;        // 0: one per core
+  int RenderThreads = 0;  // 0: one per core
   int MaxSize = 1024;
+  int PictureMemoryMiB = 64;
   std::string AccessLog;  // empty: no log; "-": standard output
   int MaxConnections = 1024;
   int ReadTimeoutSeconds = 10;
   int IdleTimeoutSeconds = 30;
+  int FirstByteTimeoutSeconds = 5;
 };
 
 class EServeUsageError : public std::runtime_error {

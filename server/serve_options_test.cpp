@@ -12,6 +12,9 @@ TEST(ParseServeOptions, DefaultsServeTheLoopbackOnPort8080) {
   EXPECT_EQ(Options.Address, "127.0.0.1");
   EXPECT_EQ(Options.Port, 8080);
   EXPECT_EQ(Options.Threads, 0);
+  EXPECT_EQ(Options.RenderThreads, 0);
+  EXPECT_EQ(Options.PictureMemoryMiB, 64);
+  EXPECT_EQ(Options.FirstByteTimeoutSeconds, 5);
   EXPECT_EQ(Options.MaxSize, 1024);
   EXPECT_EQ(Options.AccessLog, "");
   EXPECT_FALSE(Options.Help);
@@ -20,7 +23,8 @@ TEST(ParseServeOptions, DefaultsServeTheLoopbackOnPort8080) {
 TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
   const TServeOptions Options = ParseServeOptions(
       {"--listen", "[::1]:0", "--threads=3", "--max-size", "4096", "--access-log=-",
-       "--max-connections", "10", "--read-timeout=2", "--idle-timeout", "3"});
+       "--max-connections", "10", "--read-timeout=2", "--idle-timeout", "3", "--render-threads=5",
+       "--picture-memory", "100", "--first-byte-timeout", "4"});
   EXPECT_EQ(Options.Address, "::1");
   EXPECT_EQ(Options.Port, 0);
   EXPECT_EQ(Options.Threads, 3);
@@ -29,6 +33,9 @@ TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(Options.MaxConnections, 10);
   EXPECT_EQ(Options.ReadTimeoutSeconds, 2);
   EXPECT_EQ(Options.IdleTimeoutSeconds, 3);
+  EXPECT_EQ(Options.RenderThreads, 5);
+  EXPECT_EQ(Options.PictureMemoryMiB, 100);
+  EXPECT_EQ(Options.FirstByteTimeoutSeconds, 4);
   EXPECT_TRUE(ParseServeOptions({"--threads", "1", "-h"}).Help);
   EXPECT_TRUE(ParseServeOptions({"--help"}).Help);
   const TServeOptions Any = ParseServeOptions({"--listen=0.0.0.0:65535"});
@@ -50,6 +57,9 @@ TEST(ParseServeOptions, RefusesWhatIsOutOfRangeOrUnknown) {
       {{"--max-connections=0"}, "--max-connections must be"},
       {{"--read-timeout=0"}, "--read-timeout must be"},
       {{"--idle-timeout=3601"}, "--idle-timeout must be"},
+      {{"--render-threads", "0"}, "--render-threads must be a whole number from 1 to 256"},
+      {{"--picture-memory", "7"}, "--picture-memory must be a whole number from 8 to 65536"},
+      {{"--first-byte-timeout=0"}, "--first-byte-timeout must be"},
       {{"--listen", "localhost:80"}, "--listen needs ADDR:PORT"},
       {{"--listen", "127.0.0.1"}, "--listen needs ADDR:PORT"},
       {{"--listen", "::1:80"}, "--listen needs ADDR:PORT"},  // IPv6 needs its brackets

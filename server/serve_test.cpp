@@ -239,6 +239,17 @@ TEST_F(Service, RefusesRequestsPastItsLimitsAndCloses) {
       {"bad version", "GET / HTTP/2.5\r\n\r\n", http::status::bad_request},
       {"bad header", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", http::status::bad_request},
       {"bad length", "GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", http::status::bad_request},
+      // What a proxy could take otherwise: the gzip body would be read as a request here.
+      {"body to the close",
+       "GET /1.png HTTP/1.1\r\n" + Host + "Transfer-Encoding: gzip\r\n\r\nGET /2.png HTTP/1.1\r\n" +
+           Host + "\r\n",
+       http::status::bad_request},
+      {"no host", "GET /1.png HTTP/1.1\r\n\r\n", http::status::bad_request},
+      {"two hosts", "GET /1.png HTTP/1.1\r\n" + Host + Host + "\r\n", http::status::bad_request},
+      {"folded line", "GET /1.png HTTP/1.1\r\n" + Host + "X-Folded: a\r\n b\r\n\r\n",
+       http::status::bad_request},
+      {"folded line, tab", "GET /1.png HTTP/1.1\r\n" + Host + "X-Folded: a\r\n\tb\r\n\r\n",
+       http::status::bad_request},
   };
   for (const auto& Case : Cases) {
     THttpConnection Connection(Server->Port());
@@ -329,6 +340,34 @@ TEST(ServiceStop, FinishesTheRequestsInHandAndExitsOnSigterm) {
   EXPECT_EQ(Server.WaitForExit(5s), std::optional<int>(0)) << Server.Errors();
 }
 
+TEST(ServiceStop, AnswersTheConnectionsStillQueuedOnSigterm) {
+  TServeProcess Server({"--max-connections", "1"});
+  THttpConnection Busy(Server.Port());  // in the middle of a request: the one slot taken
+  ASSERT_TRUE(Busy.Send("GET /healthz HTTP/1.1\r\nHost: a\r\n"));
+  std::vector<std::unique_ptr<THttpConnection>> Queued;
+  for (int I = 0; I < 20; ++I) {
+    Queued.push_back(std::make_unique<THttpConnection>(Server.Port()));
+    ASSERT_TRUE(
+        Queued.back()->Send("GET /" + std::to_string(I) + ".svg HTTP/1.1\r\nHost: a\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(Queued.front()->Receive(false, 0ms));  // not yet accepted
+  Server.Signal(SIGTERM);
+  ASSERT_TRUE(Busy.Send("\r\n"));
+  EXPECT_TRUE(Busy.Receive());
+  int Index = 0;
+  for (const auto& Connection : Queued) {
+    const std::optional<TReply> Reply = Connection->Receive();
+    ASSERT_TRUE(Reply) << "connection " << Index << (Connection->WasReset() ? " was reset" : "");
+    EXPECT_EQ(Reply->result(), http::status::ok);
+    EXPECT_FALSE(Reply->keep_alive());
+    EXPECT_TRUE(Connection->ClosedWithin(3s));
+    EXPECT_FALSE(Connection->WasReset()) << "connection " << Index;
+    ++Index;
+  }
+  EXPECT_EQ(Server.WaitForExit(5s), std::optional<int>(0)) << Server.Errors();
+}
+
 TEST(ServiceStop, AnIdleServiceExitsAtOnceOnSigint) {
   TServeProcess Server;
   Server.Signal(SIGINT);
@@ -342,6 +381,62 @@ TEST(ServiceStop, GivesUpOnAStalledRequestAfterAFewSeconds) {
   std::this_thread::sleep_for(100ms);
   Server.Signal(SIGTERM);
   EXPECT_EQ(Server.WaitForExit(8s), std::optional<int>(0)) << Server.Errors();
+}
+
+TEST(RenderThreads, AnswerHealthChecksNotModifiedAndErrorsWhileEveryOneIsBusy) {
+  TServeProcess Server(
+      {"--threads", "1", "--render-threads", "1", "--max-size", "2048", "--picture-memory", "512"});
+  THttpConnection Quick(Server.Port());
+  const std::optional<TReply> Small = Quick.Request("GET", "/5.png?size=8");
+  ASSERT_TRUE(Small);
+  const std::string Tag = Header(*Small, http::field::etag);
+  // Some seconds of work for the only render thread.
+  std::vector<std::unique_ptr<THttpConnection>> Large;
+  for (int I = 0; I < 5; ++I) {
+    Large.push_back(std::make_unique<THttpConnection>(Server.Port()));
+    ASSERT_TRUE(Large.back()->Send("GET /text/large" + std::to_string(I) +
+                                   ".png?size=2048 HTTP/1.1\r\nHost: a\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(100ms);
+  const std::optional<TReply> Health = Quick.Request("GET", "/healthz");
+  const std::optional<TReply> Cached =
+      Quick.Request("GET", "/5.png?size=8", "If-None-Match: " + Tag + "\r\n");
+  const std::optional<TReply> Missing = Quick.Request("GET", "/nope");
+  const std::optional<TReply> Wrong = Quick.Request("GET", "/5.png?size=4096");
+  EXPECT_FALSE(Large.back()->Receive(false, 0ms)) << "the pictures were made first";
+  ASSERT_TRUE(Health && Cached && Missing && Wrong);
+  EXPECT_EQ(Health->body(), "ok\n");
+  EXPECT_EQ(Cached->result(), http::status::not_modified);
+  EXPECT_EQ(Missing->result(), http::status::not_found);
+  EXPECT_EQ(Wrong->result(), http::status::bad_request);
+  for (const auto& Connection : Large) {
+    const std::optional<TReply> Picture = Connection->Receive(false, 60s);
+    ASSERT_TRUE(Picture);
+    EXPECT_EQ(Picture->result(), http::status::ok);
+  }
+}
+
+TEST(ServiceStart, ServesWithTheThreadsTheSystemGivesOrSaysWhyNot) {
+  // At most three threads: the first and two more.
+  TServeProcess Limited({"--threads", "4", "--render-threads", "4"}, 3);
+  ASSERT_NE(Limited.Port(), 0) << Limited.Errors();
+  EXPECT_NE(Limited.Errors().find("the system gave 1 of 4 connection threads and 2 of 4 render "
+                                  "threads"),
+            std::string::npos)
+      << Limited.Errors();
+  THttpConnection Connection(Limited.Port());
+  const std::optional<TReply> Reply = Connection.Request("GET", "/77.png?size=32");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->result(), http::status::ok);
+  Limited.Signal(SIGTERM);
+  EXPECT_EQ(Limited.WaitForExit(5s), std::optional<int>(0)) << Limited.Errors();
+
+  // Not even one render thread: one line, and a failure to start.
+  TServeProcess Alone({"--threads", "4", "--render-threads", "4"}, 1);
+  EXPECT_EQ(Alone.WaitForExit(5s), std::optional<int>(1)) << Alone.Errors();
+  EXPECT_EQ(Alone.Errors(),
+            "quiltmark-serve: cannot start a render thread: Resource "
+            "temporarily unavailable\n");
 }
 
 TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {

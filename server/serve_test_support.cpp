@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +28,21 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-int Spawn(const std::vector<std::string>& Arguments, const std::string& ErrorFile) {
+// Without root's privileges, as a user that nothing else runs as.
+void BecomeAUserWithThreads(int MaxThreads) {
+  const rlimit Limit{rlim_t(MaxThreads), rlim_t(MaxThreads)};
+  ::setrlimit(RLIMIT_NPROC, &Limit);
+  if (::geteuid() == 0) {
+    const gid_t Id = 60000 + ::getpid() % 5000;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Id) != 0 || ::setuid(Id) != 0)
+      ::_exit(126);
+  }
+  // The leak check at exit starts a thread of its own.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+}
+
+int Spawn(const std::vector<std::string>& Arguments, const std::string& ErrorFile,
+          int MaxThreads = 0) {
   std::vector<char*> Argv;
   for (const std::string& Argument : Arguments)
     Argv.push_back(const_cast<char*>(Argument.c_str()));
@@ -40,6 +56,8 @@ int Spawn(const std::vector<std::string>& Arguments, const std::string& ErrorFil
       const int Errors = ::open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(Errors, 2);
     }
+    if (MaxThreads > 0)
+      BecomeAUserWithThreads(MaxThreads);
     ::execv(Argv[0], Argv.data());
     ::_exit(127);
   }
@@ -63,10 +81,13 @@ bool Readable(int Socket, TClock::time_point Deadline) {
 
 }  // namespace
 
-TServeProcess::TServeProcess(const std::vector<std::string>& Arguments) {
+TServeProcess::TServeProcess(const std::vector<std::string>& Arguments)
+    : TServeProcess(Arguments, 0) {}
+
+TServeProcess::TServeProcess(const std::vector<std::string>& Arguments, int MaxThreads) {
   std::vector<std::string> Command = {QUILTMARK_SERVE, "--listen", "127.0.0.1:0"};
   Command.insert(Command.end(), Arguments.begin(), Arguments.end());
-  FPid = Spawn(Command, FFolder / "stderr.txt");
+  FPid = Spawn(Command, FFolder / "stderr.txt", MaxThreads);
   const std::regex Serving("serving on http://127\\.0\\.0\\.1:([0-9]+)/");
   const auto Deadline = TClock::now() + 20s;
   while (TClock::now() < Deadline) {
@@ -76,9 +97,9 @@ TServeProcess::TServeProcess(const std::vector<std::string>& Arguments) {
       FPort = std::uint16_t(std::stoi(Match[1]));
       return;
     }
-    int Status;
-    if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-      FPid = -1;
+    if (WaitForExit(0ms)) {
+      if (MaxThreads > 0)
+        return;
       break;
     }
     std::this_thread::sleep_for(10ms);
@@ -104,13 +125,14 @@ std::optional<int> TServeProcess::WaitForExit(std::chrono::milliseconds Timeout)
     int Status;
     if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
       FPid = -1;
-      return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+      FExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+      break;
     }
     if (TClock::now() > Deadline)
       return std::nullopt;
     std::this_thread::sleep_for(10ms);
   }
-  return std::nullopt;
+  return FExitStatus;
 }
 
 std::string TServeProcess::Errors() const { return FileText(FFolder / "stderr.txt"); }
@@ -169,6 +191,7 @@ std::optional<TReply> THttpConnection::Receive(bool ForHead, std::chrono::millis
     char Buffer[65536];
     const ssize_t Received = ::recv(FSocket, Buffer, sizeof Buffer, 0);
     if (Received <= 0) {
+      FReset = FReset || (Received < 0 && errno == ECONNRESET);
       if (Parser.got_some()) {
         Parser.put_eof(Error);
         if (!Error && Parser.is_done())
@@ -197,8 +220,10 @@ bool THttpConnection::ClosedWithin(std::chrono::milliseconds Timeout) {
       return false;
     char Buffer[65536];
     const ssize_t Received = ::recv(FSocket, Buffer, sizeof Buffer, 0);
-    if (Received <= 0)
+    if (Received <= 0) {
+      FReset = FReset || (Received < 0 && errno == ECONNRESET);
       return true;
+    }
   }
 }
 

@@ -24,13 +24,16 @@ using TReply = boost::beast::http::response<boost::beast::http::string_body>;
 class TServeProcess {
 public:
   explicit TServeProcess(const std::vector<std::string>& Arguments = {});
+  // Started as a user of its own that may have at most MaxThreads threads (root is not
+  // held to such a limit); a program that exits at once is no failure here.
+  TServeProcess(const std::vector<std::string>& Arguments, int MaxThreads);
   ~TServeProcess();
   TServeProcess(const TServeProcess&) = delete;
   TServeProcess& operator=(const TServeProcess&) = delete;
 
   std::uint16_t Port() const { return FPort; }
   void Signal(int Number) const;
-  // The exit status, or nothing when the process still runs after Timeout.
+  // The exit status, or nothing when the process still runs after Timeout (or never ran).
   std::optional<int> WaitForExit(std::chrono::milliseconds Timeout);
   // What the program wrote to standard error so far.
   std::string Errors() const;
@@ -38,6 +41,7 @@ public:
 private:
   TTestFolder FFolder;
   int FPid = -1;
+  std::optional<int> FExitStatus;
   std::uint16_t FPort = 0;
 };
 
@@ -62,9 +66,12 @@ public:
                                 std::string_view ExtraHeaders = "");
   // Whether the server closes the connection within Timeout; what it sends is dropped.
   bool ClosedWithin(std::chrono::milliseconds Timeout);
+  // Whether the server reset the connection rather than closing it.
+  bool WasReset() const { return FReset; }
 
 private:
   int FSocket = -1;
+  bool FReset = false;
   std::string FPending;  // received, not yet parsed
 };
 

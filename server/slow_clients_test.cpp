@@ -74,12 +74,56 @@ TEST(SlowClients, SilentAndSlowConnectionsAreClosedAfterTheirTimeouts) {
   EXPECT_LT(TimeToServe(Server.Port()).count(), 1000);
 }
 
-TEST(SlowClients, ConnectionsPastTheLimitWaitForAFreeOne) {
+TEST(SlowClients, ANewConnectionHasAShortTimeForItsFirstByte) {
+  TServeProcess Server({"--first-byte-timeout", "1", "--idle-timeout", "30"});
+  const auto Start = TClock::now();
+  THttpConnection Silent(Server.Port());
+  THttpConnection Answered(Server.Port());
+  ASSERT_TRUE(Answered.Request("GET", "/healthz"));
+  EXPECT_TRUE(Silent.ClosedWithin(3s));
+  EXPECT_GE(TClock::now() - Start, 900ms);
+  EXPECT_FALSE(Silent.WasReset());
+  // One that has been answered waits the idle timeout.
+  EXPECT_FALSE(Answered.ClosedWithin(1500ms));
+  EXPECT_TRUE(Answered.Request("GET", "/healthz"));
+}
+
+TEST(SlowClients, ARequestCutOffByTheReadTimeoutIsAnswered408) {
+  TServeProcess Server({"--read-timeout", "1"});
+  THttpConnection Stalled(Server.Port());
+  ASSERT_TRUE(Stalled.Send("GET /1.png HTTP/1.1\r\nHost: a\r\n"));
+  const std::optional<TReply> Reply = Stalled.Receive(false, 5s);
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->result(), boost::beast::http::status::request_timeout);
+  EXPECT_FALSE(Reply->keep_alive());
+  EXPECT_TRUE(Stalled.ClosedWithin(3s));
+}
+
+TEST(SlowClients, AClientPastTheLimitTakesTheSlotOfTheConnectionIdleLongest) {
   TServeProcess Server({"--max-connections", "3"});
   std::vector<std::unique_ptr<THttpConnection>> Held;
   for (int I = 0; I < 3; ++I) {
     Held.push_back(std::make_unique<THttpConnection>(Server.Port()));
     ASSERT_TRUE(Held.back()->Request("GET", "/healthz"));
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(Held[0]->Request("GET", "/healthz"));  // now the second has waited longest
+  std::this_thread::sleep_for(50ms);
+  THttpConnection Newcomer(Server.Port());
+  const std::optional<TReply> Reply = Newcomer.Request("GET", "/healthz");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+  EXPECT_TRUE(Held[1]->ClosedWithin(1s));
+  EXPECT_TRUE(Held[0]->Request("GET", "/healthz"));
+  EXPECT_TRUE(Held[2]->Request("GET", "/healthz"));
+}
+
+TEST(SlowClients, ConnectionsPastTheLimitWaitWhileEveryOneHasARequestInHand) {
+  TServeProcess Server({"--max-connections", "3"});
+  std::vector<std::unique_ptr<THttpConnection>> Held;
+  for (int I = 0; I < 3; ++I) {
+    Held.push_back(std::make_unique<THttpConnection>(Server.Port()));
+    ASSERT_TRUE(Held.back()->Send("GET /healthz HTTP/1.1\r\nHost: a\r\n"));  // half a request
   }
   THttpConnection Waiting(Server.Port());  // taken by the system, not yet by the server
   ASSERT_TRUE(Waiting.Send("GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"));
@@ -88,6 +132,10 @@ TEST(SlowClients, ConnectionsPastTheLimitWaitForAFreeOne) {
   const std::optional<TReply> Reply = Waiting.Receive(false, 5s);
   ASSERT_TRUE(Reply);
   EXPECT_EQ(Reply->body(), "ok\n");
+  for (std::size_t I = 1; I < Held.size(); ++I) {
+    ASSERT_TRUE(Held[I]->Send("\r\n"));
+    EXPECT_TRUE(Held[I]->Receive());
+  }
 }
 
 }  // namespace quiltmark
