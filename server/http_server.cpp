@@ -721,6 +721,16 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
   {
     net::io_context Context(Settings.Threads);
     TRenderPool Pool(Settings.RenderThreads);
+    // However the scope is left, what lives on the context goes before it.
+    struct TLetGo {
+      TServerState& State;
+      ~TLetGo() {
+        State.Running = false;
+        State.Stopper = nullptr;
+        State.Listener.reset();
+        State.StopStrand.reset();
+      }
+    } LetGo{State};
     State.Context = &Context;
     State.Pool = &Pool;
     State.StopStrand.emplace(net::make_strand(Context));
@@ -769,9 +779,6 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
     JoinThreads();
     State.Running = false;
     Pool.Stop();
-    State.Stopper = nullptr;
-    State.Listener.reset();
-    State.StopStrand.reset();  // a strand must not outlive its context
     // Sessions that the deadline cut off are still held by the contexts' handlers: they
     // go with them, and find the state still there.
   }
