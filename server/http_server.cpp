@@ -315,8 +315,17 @@ private:
         FWaiting = true;
         FAcceptor.async_wait(tcp::acceptor::wait_read, [Self = shared_from_this()](error_code E) {
           Self->FWaiting = false;
-          if (!E && Self->FPaused)
-            Self->FState.MakeRoom();
+          if (E || !Self->FPaused)
+            return;
+          Self->FState.MakeRoom();
+          // Should the idlest have had a request coming after all, look again in a moment.
+          Self->FRetry.emplace(Self->FAcceptor.get_executor(), std::chrono::milliseconds(100));
+          Self->FRetry->async_wait([Self](error_code WaitError) {
+            if (!WaitError && Self->FPaused) {
+              Self->FPaused = false;
+              Self->Accept();
+            }
+          });
         });
       }
       return;
@@ -365,12 +374,12 @@ public:
   // it has one in hand.
   TClock::rep IdleSince() const { return FIdleSince; }
 
-  // Closes the connection if it waits for a request; on a stop only if nothing of one has
-  // come yet, as closing with bytes unread would reset it.
-  void CloseIfIdle(bool OnStop) {
-    net::post(FStream.get_executor(), [Self = shared_from_this(), OnStop] {
+  // Closes the connection if it waits for a request and nothing of one has come yet:
+  // closing with bytes unread would reset it.
+  void CloseIfIdle() {
+    net::post(FStream.get_executor(), [Self = shared_from_this()] {
       error_code Error;
-      if (Self->FIdleSince != 0 && !(OnStop && Self->FStream.socket().available(Error) > 0))
+      if (Self->FIdleSince != 0 && Self->FStream.socket().available(Error) == 0)
         Self->FStream.cancel();
     });
   }
@@ -669,14 +678,14 @@ void TServerState::MakeRoom() {
     }
   }
   if (Idlest)
-    Idlest->CloseIfIdle(false);
+    Idlest->CloseIfIdle();
 }
 
 void TStopper::Stop() {
   FState.Stopping = true;
   FState.Listener->Stop();
   for (const auto& Session : FState.OpenSessionList())
-    Session->CloseIfIdle(true);
+    Session->CloseIfIdle();
   FDeadline.expires_after(StopGrace);
   FDeadline.async_wait([this](error_code Error) {
     if (!Error)

@@ -278,7 +278,9 @@ TEST_F(Service, LogsEachResponseInTheCommonLogFormat) {
   ASSERT_TRUE(Connection.Send("GET /x HTTP/1.1\r\nContent-Length: 99999\r\n\r\n"));
   ASSERT_TRUE(Connection.Receive());
   ASSERT_TRUE(Connection.ClosedWithin(5s));
-  const std::string Log = LogHolding(*LogFolder / "access.log", "] - 413 ");
+  // The limits' test logs a 413 too: this one's HEAD is what shows its lines are out.
+  const std::string Log =
+      LogHolding(*LogFolder / "access.log", "\"HEAD /log/\\x22quoted\\x22 HTTP/1.1\" 404 -\n");
   EXPECT_TRUE(std::regex_search(
       Log,
       std::regex("\n?127\\.0\\.0\\.1 - - \\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9:]{8} \\+0000\\] "
