@@ -11,8 +11,9 @@
 //
 // Deflate is TDeflater's (deflate.h): libdeflate's for pictures whose rows fit in its
 // whole-stream limit, zlib's streaming one above that. The level picks speed or size,
-// for the same pixels: Fastest is the default, Smallest some 15% smaller and many times
-// slower to encode (figures in bench/png_sizes.sh and quiltmark-bench's Encode cases).
+// for the same pixels: Fastest is the default; Smallest is 17% smaller at 64 px and 24%
+// at 256 (542 and 1,849 bytes on average) but some 50 times slower to encode (figures
+// from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
 // TPngEncoder owns the compressor, whose memory (a few hundred KB) is made once and
 // reused: one object serves one thread at a time. EncodePng keeps one per thread and
