@@ -15,12 +15,10 @@
 // at 256 (542 and 1,849 bytes on average) but some 50 times slower to encode (figures
 // from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
-// TPngEncoder owns the compressor, whose memory (a few hundred KB) is made once and
-// reused: one object serves one thread at a time. EncodePng keeps one per thread and
-// level, until a caller-owned context can hold it: made afresh for each picture, the
-// compressor cost more than encoding a 64 px picture.
-// The bytes go to a file by the whole-file replacement (ReplaceFileWith in
-// replacing_file.h).
+// TPngEncoder owns the compressor and the palette's table, made once and reused: one
+// object serves one thread at a time. EncodePng keeps one per thread and level until a
+// caller-owned context can hold it: made afresh for each picture, they added 3 us to a
+// 64 px picture's 24 and 0.7 ms to a 256 px picture's 0.34 (first touch of the memory).
 //
 // An empty raster has no PNG form (the format needs at least one pixel): encoding
 // refuses it with EWriteError. Out of memory is std::bad_alloc.
