@@ -1,8 +1,8 @@
 // Storing a raster as a PNG file, every pixel exactly as the raster holds it (straight,
 // not premultiplied, alpha).
 //
-// A raster of at most 256 colours, as every identicon is (its pixels are blends of two
-// colours), becomes a palette picture at the smallest bit depth that holds its colours
+// A raster of at most 256 colours, as identicons are (blends of two colours: at most 32
+// in 1,000 pictures), becomes a palette picture at the smallest bit depth that holds its colours
 // (1, 2, 4 or 8 bits a pixel), each colour's alpha in a tRNS chunk where one is not
 // opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered: on
 // identicon indices no filter gave fewer bytes after deflate (measured over 1,000
@@ -19,6 +19,8 @@
 // object serves one thread at a time. EncodePng keeps one per thread and level until a
 // caller-owned context can hold it: made afresh for each picture, they added 3 us to a
 // 64 px picture's 24 and 0.7 ms to a 256 px picture's 0.34 (first touch of the memory).
+// The bytes go to a file by the whole-file replacement (ReplaceFileWith in
+// replacing_file.h).
 //
 // An empty raster has no PNG form (the format needs at least one pixel): encoding
 // refuses it with EWriteError. Out of memory is std::bad_alloc.
