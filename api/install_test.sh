@@ -3,7 +3,8 @@
 # outside this source tree: the C example through pkg-config, the C++ example through
 # find_package(Quiltmark), the Python example through ctypes. Each picture is compared
 # with what quiltmark-render writes for the same value. Also checks that the shared
-# library exports the C functions and nothing else.
+# library exports the C functions and nothing else, and builds the static library as
+# consumers do: added with add_subdirectory, and installed on a prefix then moved.
 # Usage: install_test.sh BUILD_DIR QUILTMARK_RENDER SOURCE_DIR
 set -euo pipefail
 build=$1 render=$2 source=$3
@@ -47,4 +48,46 @@ echo "-- Python through ctypes"
 /usr/bin/python3 "$source/examples/identicon.py" ' Jane@Example.com' 33 > python.raw
 "$render" -s 33 --email 'jane@example.com' -o email.bmp
 tail -c +55 email.bmp | cmp - python.raw
-echo "all three programs drew the command's pixels"
+
+# A consumer that sets no C++ standard of its own: the library's target carries C++20.
+mkdir consumer
+cp "$source/examples/pixels.cpp" consumer/
+cat > consumer/CMakeLists.txt <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(Consumer LANGUAGES C CXX)
+if(QUILTMARK_SOURCE)
+  add_subdirectory(${QUILTMARK_SOURCE} quiltmark)
+else()
+  find_package(Quiltmark 0.1 REQUIRED)
+endif()
+add_executable(pixels pixels.cpp)
+target_link_libraries(pixels PRIVATE Quiltmark::quiltmark)
+EOF
+"$render" -s 40 --text 'Ada' -o ada.bmp
+tail -c +55 ada.bmp > ada.raw
+
+echo "-- C++ adding the source tree with add_subdirectory, static"
+cmake -S consumer -B sub -G Ninja -DQUILTMARK_SOURCE="$source" -DBUILD_SHARED_LIBS=OFF \
+  -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build sub > /dev/null
+# The library alone: no programs, tests or benchmarks of ours.
+if [ -e sub/quiltmark/cli ] || [ -e sub/quiltmark/bench ] || [ -e sub/quiltmark/testing ]; then
+  echo "add_subdirectory built more than the library"; exit 1
+fi
+sub/pixels Ada 40 | cmp - ada.raw
+
+echo "-- the static package, installed and then moved elsewhere"
+cmake --install sub --prefix "$work/static" > /dev/null
+mv "$work/static" "$work/moved"
+cmake -S consumer -B static -G Ninja -DCMAKE_PREFIX_PATH="$work/moved" > /dev/null
+cmake --build static > /dev/null
+static/pixels Ada 40 | cmp - ada.raw
+if grep -rq -e "$work/static" -e '\.so' "$work"/moved/lib*/cmake/Quiltmark/QuiltmarkTargets*.cmake; then
+  echo "the static package names a path of its build or a shared library"; exit 1
+fi
+# shellcheck disable=SC2046
+cc -std=c99 avatar.c -o static-avatar $(PKG_CONFIG_PATH=$(echo "$work"/moved/lib*/pkgconfig) \
+  pkg-config --static --cflags --libs quiltmark)
+./static-avatar -42 static.png
+cmp static.png command.png
+echo "every program drew the command's pixels"

@@ -10,6 +10,11 @@
 #ifndef QUILTMARK_HPP
 #define QUILTMARK_HPP
 
+// MSVC reports 199711L unless built with /Zc:__cplusplus; its own macro is right.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "quiltmark.hpp needs C++20 (-std=c++20); quiltmark.h serves C and older C++"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
