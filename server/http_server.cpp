@@ -36,6 +36,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "escaped_text.h"
+
 namespace quiltmark {
 
 namespace {
@@ -488,7 +490,9 @@ private:
     }
     try {
       FAnswer = FState.Answer(Request);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+      std::cerr << "quiltmark-serve: " << EscapedForTerminal(Request.target())
+                << " could not be answered: " << E.what() << std::endl;
       FAnswer = {};
       FAnswer.Response =
           ErrorResponse(http::status::internal_server_error, "the request could not be served");
@@ -502,7 +506,9 @@ private:
       const std::size_t Reserved = Answer.Memory;
       try {
         TAvatarService::MakePicture(Answer);
-      } catch (const std::exception&) {
+      } catch (const std::exception& E) {
+        std::cerr << "quiltmark-serve: a picture of " << Answer.Picture->Size
+                  << " px could not be made: " << E.what() << std::endl;
         const unsigned Version = Answer.Response.version();
         Answer.Response =
             ErrorResponse(http::status::internal_server_error, "the picture could not be made");

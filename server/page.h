@@ -11,4 +11,8 @@ namespace quiltmark {
 // The page for a service whose largest picture side is MaxSize.
 std::string PageHtml(int MaxSize);
 
+// The page's Content-Security-Policy: nothing from elsewhere, no frames around it, and
+// no script but its own, named by its hash (made by the build from page.html).
+std::string PageSecurityPolicy();
+
 }  // namespace quiltmark

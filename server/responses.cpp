@@ -3,7 +3,6 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <cstdio>
-#include <exception>
 #include <iterator>
 #include <optional>
 
@@ -22,12 +21,10 @@ constexpr std::string_view PictureCaching = "public, max-age=31536000, immutable
 // The page changes with the program: a browser asks again each time, with its ETag.
 constexpr std::string_view PageCaching = "no-cache";
 constexpr std::string_view NoCaching = "no-store";
+// A 400 or 404 that the URL alone decides: a cache in front keeps it for a moment, so that
+// a flood of one bad URL does not reach the copies, while a mended route shows soon.
+constexpr std::string_view AnswerCaching = "public, max-age=60";
 constexpr std::string_view PlainText = "text/plain; charset=utf-8";
-// The page is the program's own: nothing from elsewhere, no frames around it.
-constexpr std::string_view PageSecurity =
-    "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-    "script-src 'unsafe-inline'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-    "frame-ancestors 'none'";
 
 std::string Hex32(std::uint32_t Bits) {
   char Text[9];
@@ -157,6 +154,7 @@ TAvatarService::TAvatarService(const TServiceSettings& Settings)
       FPictureMemory(Settings.PictureMemory),
       FFingerprint(LibraryFingerprint()),
       FPage(PageHtml(Settings.MaxSize)),
+      FPageSecurity(PageSecurityPolicy()),
       FPageEtag('"' + FFingerprint + "-page-" + Hex32(std::uint32_t(ValueFromText(FPage))) + '"') {}
 
 std::string TAvatarService::PictureEtag(const TPictureRequest& Picture) const {
@@ -175,11 +173,13 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     Reply = ErrorResponse(http::status::uri_too_long, "the request target is too long");
   } else if (Route.Kind == TRouteKind::NotFound) {
     Reply = ErrorResponse(http::status::not_found, "not found");
+    Reply.set(http::field::cache_control, AnswerCaching);
   } else if (!IsSafeMethod(Request.method())) {
     Reply = ErrorResponse(http::status::method_not_allowed, "method not allowed: use GET or HEAD");
     Reply.set(http::field::allow, "GET, HEAD");
   } else if (Route.Kind == TRouteKind::BadRequest) {
     Reply = ErrorResponse(http::status::bad_request, Route.Reason);
+    Reply.set(http::field::cache_control, AnswerCaching);
   } else if (Route.Kind == TRouteKind::Health) {
     Reply = Response(http::status::ok, PlainText, "ok\n");
     Reply.set(http::field::cache_control, NoCaching);
@@ -193,7 +193,7 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
       Reply = NotModified(Etag, Caching);
     } else if (IsPage) {
       Reply = Response(http::status::ok, "text/html; charset=utf-8", FPage);
-      Reply.set("Content-Security-Policy", PageSecurity);
+      Reply.set("Content-Security-Policy", FPageSecurity);
       SetValidators(Reply, Etag, Caching);
     } else if (!PictureFits(Memory, Load.PictureMemoryInUse, FPictureMemory)) {
       Reply = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
@@ -201,8 +201,10 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     } else {
       Reply = Response(http::status::ok, ContentTypeOf(Route.Picture.Format), "");
       SetValidators(Reply, Etag, Caching);
-      // Sites may draw the pictures into their own canvases.
+      // Sites may draw the pictures into their own canvases, and show them on pages that
+      // take only what is marked for other origins (Cross-Origin-Embedder-Policy).
       Reply.set(http::field::access_control_allow_origin, "*");
+      Reply.set("Cross-Origin-Resource-Policy", "cross-origin");
       Result.Picture = Route.Picture;
       Result.HeadOnly = Request.method() == http::verb::head;
       Result.Memory = Memory;
@@ -222,21 +224,8 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
 void TAvatarService::MakePicture(TAnswer& Answer) {
   const TPictureRequest& Picture = *Answer.Picture;
   THttpResponse& Response = Answer.Response;
-  std::optional<std::string> Bytes;
-  try {
-    Bytes = EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-  }
-  if (Bytes) {
-    Response.body() = std::move(*Bytes);
-    Response.prepare_payload();
-  } else {
-    const unsigned Version = Response.version();
-    Response = ErrorResponse(http::status::internal_server_error, "the picture could not be made");
-    Response.version(Version);
-  }
+  Response.body() = EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format);
+  Response.prepare_payload();
   if (Answer.HeadOnly) {
     Response.content_length(Response.body().size());
     Response.body().clear();

@@ -5,13 +5,15 @@
 // Pictures are the bytes of EncodeIdenticon, the same as quiltmark-render's files, with
 // a strong ETag made of the value, the size, the format and a fingerprint of the
 // library (its version and a few pictures rendered at start), so that it changes when
-// the bytes could. They are cached for a year by anybody. If-None-Match with that tag
-// (or "*") is answered 304 before anything is rendered; HEAD gets the headers of GET,
-// Content-Length included, without the body.
+// the bytes could. They are cached for a year by anybody, and may be shown by pages of
+// any origin (Access-Control-Allow-Origin, Cross-Origin-Resource-Policy). If-None-Match
+// with that tag (or "*") is answered 304 before anything is rendered; HEAD gets the
+// headers of GET, Content-Length included, without the body.
 //
-// Errors are plain text, one line: 400 for a target that does not read (routes.h), 404
-// for an unknown path, 405 with Allow for another method than GET and HEAD, 414 for a
-// target over 8 KiB, 500 should the rendering fail. A request whose framing a proxy
+// Errors are plain text, one line: 400 for a target that does not read (routes.h) and
+// 404 for an unknown path, both cached for a minute since the URL alone decides them;
+// 405 with Allow for another method than GET and HEAD, 414 for a target over 8 KiB,
+// 500 should the rendering fail, none of them cached. A request whose framing a proxy
 // could read otherwise (RFC 9112: a Transfer-Encoding that does not end in chunked; an
 // HTTP/1.1 request without a Host, or any with two) gets 400, and the connection must
 // close (TAnswer::Close). The caller sets keep-alive.
@@ -23,7 +25,9 @@
 // pictures of at most 64 KiB, so that large ones cannot crowd out small ones.
 //
 // Answer decides the response without rendering; MakePicture renders what it left to
-// render, on whichever thread the caller likes. Neither throws but for std::bad_alloc.
+// render, on whichever thread the caller likes. Answer throws only std::bad_alloc;
+// MakePicture what rendering throws, which the caller answers with 500 and tells on
+// standard error.
 #pragma once
 
 #include <boost/beast/http/message.hpp>
@@ -70,8 +74,7 @@ public:
   explicit TAvatarService(const TServiceSettings& Settings);
 
   TAnswer Answer(const THttpRequest& Request, const TServiceLoad& Load) const;
-  // Puts the picture's bytes into the response (a 500 should that fail), and lowers
-  // Memory to what the body takes.
+  // Puts the picture's bytes into the response, and lowers Memory to what the body takes.
   static void MakePicture(TAnswer& Answer);
   // Answer with nothing else in hand, and MakePicture.
   THttpResponse Handle(const THttpRequest& Request) const;
@@ -84,6 +87,7 @@ private:
   std::size_t FPictureMemory;
   std::string FFingerprint;  // eight hexadecimal digits
   std::string FPage;
+  std::string FPageSecurity;
   std::string FPageEtag;
 };
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "identicon_file.h"
+#include "sha256.h"
 #include "value_from_text.h"
 
 namespace quiltmark {
@@ -30,6 +32,21 @@ THttpRequest GetIfNoneMatch(std::string_view Target, std::string_view Tags) {
   THttpRequest Result = Get(Target);
   Result.set(http::field::if_none_match, Tags);
   return Result;
+}
+
+std::string Base64(const TSha256Digest& Bytes) {
+  static constexpr char Digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string Text;
+  for (std::size_t I = 0; I < Bytes.size(); I += 3) {
+    const std::size_t Left = std::min<std::size_t>(3, Bytes.size() - I);
+    std::uint32_t Group = 0;
+    for (std::size_t J = 0; J < 3; ++J)
+      Group = Group << 8 | (J < Left ? Bytes[I + J] : 0);
+    for (std::size_t J = 0; J < 4; ++J)
+      Text += J <= Left ? Digits[Group >> (18 - 6 * J) & 63] : '=';
+  }
+  return Text;
 }
 
 std::string Header(const THttpResponse& Response, http::field Field) {
@@ -63,6 +80,8 @@ TEST_F(AvatarService, AnswersWithTheBytesOfTheFileInEachFormat) {
     EXPECT_EQ(Response.body(), EncodeIdenticon(Case.Value, Case.Size, Case.Format)) << Case.Target;
     EXPECT_EQ(Header(Response, http::field::content_length),
               std::to_string(Response.body().size()));
+    EXPECT_EQ(Header(Response, http::field::access_control_allow_origin), "*");
+    EXPECT_EQ(std::string(Response["Cross-Origin-Resource-Policy"]), "cross-origin");
     EXPECT_EQ(Header(Response, http::field::cache_control), "public, max-age=31536000, immutable");
     EXPECT_EQ(Header(Response, http::field::etag),
               Service.PictureEtag({Case.Value, Case.Size, Case.Format}));
@@ -121,30 +140,37 @@ TEST_F(AvatarService, HeadGetsTheHeadersOfGetWithoutTheBody) {
   }
 }
 
+// What the URL alone decides is cached for a moment, so that a cache in front answers a
+// flood of one bad URL; nothing else is.
 TEST_F(AvatarService, RefusesWithOneLineOfPlainText) {
+  const std::string Brief = "public, max-age=60";
   const struct {
     http::verb Method;
     std::string Target;
     http::status Status;
+    std::string Caching;
   } Cases[] = {
-      {http::verb::get, "/abc.png", http::status::bad_request},
-      {http::verb::get, "/1.png?size=2000", http::status::bad_request},
-      {http::verb::get, "/1.gif", http::status::bad_request},
-      {http::verb::head, "/hash/12.png", http::status::bad_request},
-      {http::verb::get, "/a/b/c", http::status::not_found},
-      {http::verb::post, "/a/b/c", http::status::not_found},
-      {http::verb::post, "/1.png", http::status::method_not_allowed},
-      {http::verb::put, "/", http::status::method_not_allowed},
-      {http::verb::delete_, "/healthz", http::status::method_not_allowed},
-      {http::verb::options, "/abc.png", http::status::method_not_allowed},
+      {http::verb::get, "/abc.png", http::status::bad_request, Brief},
+      {http::verb::get, "/1.png?size=2000", http::status::bad_request, Brief},
+      {http::verb::get, "/1.gif", http::status::bad_request, Brief},
+      {http::verb::head, "/hash/12.png", http::status::bad_request, Brief},
+      // Refused by nginx in front, and so here too.
+      {http::verb::get, "/text/a%00b.png", http::status::bad_request, Brief},
+      {http::verb::get, "/text/..%2F..%2Fx.png", http::status::bad_request, Brief},
+      {http::verb::get, "/a/b/c", http::status::not_found, Brief},
+      {http::verb::post, "/a/b/c", http::status::not_found, Brief},
+      {http::verb::post, "/1.png", http::status::method_not_allowed, "no-store"},
+      {http::verb::put, "/", http::status::method_not_allowed, "no-store"},
+      {http::verb::delete_, "/healthz", http::status::method_not_allowed, "no-store"},
+      {http::verb::options, "/abc.png", http::status::method_not_allowed, "no-store"},
       {http::verb::get, "/text/" + std::string(MaxTargetLength, 'a') + ".png",
-       http::status::uri_too_long},
+       http::status::uri_too_long, "no-store"},
   };
   for (const auto& Case : Cases) {
     const THttpResponse Response = Service.Handle(Request(Case.Method, Case.Target));
     EXPECT_EQ(Response.result(), Case.Status) << Case.Target;
     EXPECT_EQ(Header(Response, http::field::content_type), "text/plain; charset=utf-8");
-    EXPECT_EQ(Header(Response, http::field::cache_control), "no-store");
+    EXPECT_EQ(Header(Response, http::field::cache_control), Case.Caching) << Case.Target;
     if (Case.Method != http::verb::head) {
       EXPECT_FALSE(Response.body().empty());
       EXPECT_EQ(Response.body().find('\n'), Response.body().size() - 1) << Response.body();
@@ -265,6 +291,16 @@ TEST_F(AvatarService, ServesThePageAndTheHealthCheck) {
   EXPECT_EQ(Page.body().find("http:"), std::string::npos);
   EXPECT_EQ(Page.body().find("https:"), std::string::npos);
   EXPECT_TRUE(Page["Content-Security-Policy"].starts_with("default-src 'none'"));
+  // The one script runs by its hash, and nothing else would.
+  const std::string& Body = Page.body();
+  const std::size_t Start = Body.find("<script>") + 8;
+  const std::string Script = Body.substr(Start, Body.find("</script>") - Start);
+  EXPECT_NE(Page["Content-Security-Policy"].find("; script-src 'sha256-" + Base64(Sha256(Script)) +
+                                                 "'; "),
+            std::string::npos)
+      << Page["Content-Security-Policy"];
+  EXPECT_EQ(Page["Content-Security-Policy"].find("unsafe-eval"), std::string::npos);
+  EXPECT_EQ(Page["Content-Security-Policy"].find("script-src 'unsafe-inline'"), std::string::npos);
   const std::string Tag = Header(Page, http::field::etag);
   EXPECT_EQ(Service.Handle(GetIfNoneMatch("/", Tag)).result(), http::status::not_modified);
   EXPECT_NE(TAvatarService({64}).Handle(Get("/")).body(), Page.body());

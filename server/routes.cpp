@@ -31,6 +31,31 @@ std::optional<std::string> PercentDecoded(std::string_view Text) {
   return Result;
 }
 
+// Why a proxy in front would refuse the path, as nginx does: a "%" that does not read,
+// a NUL, or ".." segments of the decoded path (empty segments merged) that climb above
+// the root. Answering these alike keeps an answer from depending on the way it came.
+std::optional<std::string> ProxyRefusal(std::string_view Path) {
+  const std::optional<std::string> Decoded = PercentDecoded(Path);
+  if (!Decoded)
+    return "bad percent-encoding";
+  if (Decoded->find('\0') != std::string::npos)
+    return "a NUL in the path";
+  int Depth = 0;
+  std::string_view Rest = *Decoded;
+  while (!Rest.empty()) {
+    const std::size_t Slash = Rest.find('/');
+    const std::string_view Segment = Rest.substr(0, Slash);
+    Rest = Slash == std::string_view::npos ? std::string_view() : Rest.substr(Slash + 1);
+    if (Segment == "..") {
+      if (--Depth < 0)
+        return "the path climbs above the root";
+    } else if (!Segment.empty() && Segment != ".") {
+      ++Depth;
+    }
+  }
+  return std::nullopt;
+}
+
 TRoute NotFound() { return {}; }
 
 TRoute BadRequest(std::string Reason) {
@@ -103,6 +128,8 @@ TRoute RouteTarget(std::string_view Target, int MaxSize) {
   const std::string_view Query =
       QueryStart == std::string_view::npos ? std::string_view() : Target.substr(QueryStart + 1);
 
+  if (std::optional<std::string> Reason = ProxyRefusal(Path))
+    return BadRequest(std::move(*Reason));
   if (Path == "/") {
     TRoute Route;
     Route.Kind = TRouteKind::Page;

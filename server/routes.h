@@ -16,7 +16,10 @@
 // in absolute form (http://host/path) is read by its path.
 //
 // A path of none of these shapes is not found; one of these shapes with a part that does
-// not read is a bad request, with a one-line reason for the client.
+// not read is a bad request, with a one-line reason for the client. So is any path that
+// nginx refuses: a "%" without two hexadecimal digits, %00, or a decoded path that climbs
+// above the root with ".." (/text/..%2F..%2Fx.png); a decoded "/" is otherwise a byte
+// of the text like any other (/text/a%2Fb.png is "a/b", and /text/../x.png is "../x").
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,9 @@ TEST(RouteTarget, ReadsEachKindOfValueAsTheCommandDoes) {
       {"/text/J.R.R.png", Picture(ValueFromText("J.R.R"), 256, Png)},  // the last dot counts
       {"/text/a+b.png", Picture(ValueFromText("a+b"), 256, Png)},      // "+" is no blank
       {"/text/a/b.svg", Picture(ValueFromText("a/b"), 256, Svg)},
+      {"/text/a%2Fb.svg", Picture(ValueFromText("a/b"), 256, Svg)},
+      {"/text/../x.png", Picture(ValueFromText("../x"), 256, Png)},  // stays under the root
+      {"/text/%5C..%5C..%5Cx.png", Picture(ValueFromText("\\..\\..\\x"), 256, Png)},
       {"/text/42.png", Picture(ValueFromText("42"), 256, Png)},  // a text, not a number
       {"/text/.png", Picture(ValueFromText(""), 256, Png)},
       {"/email/Jane.Doe@Example.com.png", Picture(ValueFromText("jane.doe@example.com"), 256, Png)},
@@ -117,6 +120,18 @@ TEST(RouteTarget, RefusesWhatDoesNotReadWithItsReason) {
       {"/1.png?size", "size must be"},
       {"/1.png?size=5&size=6", "size is given more than once"},
       {"/1.png?size=%3", "bad percent-encoding in the size"},
+      // What nginx refuses in front of the service, on any path.
+      {"/%", "bad percent-encoding"},
+      {"/nothing/%zz", "bad percent-encoding"},
+      {"/text/a%00b.png", "a NUL in the path"},
+      {"/%00", "a NUL in the path"},
+      {"/..", "the path climbs above the root"},
+      {"//..", "the path climbs above the root"},
+      {"/text/../../x.png", "the path climbs above the root"},
+      {"/text/a/../../../x.png", "the path climbs above the root"},
+      {"/text/%2e%2E/%2e%2e/x.png", "the path climbs above the root"},
+      {"/text/..%2F..%2Fx.png", "the path climbs above the root"},
+      {"http://example.com/../x.png", "the path climbs above the root"},
   };
   for (const auto& Case : Cases) {
     const TRoute Route = RouteTarget(Case.Target, MaxSize);
@@ -134,7 +149,7 @@ TEST(RouteTarget, FindsThePageTheHealthCheckAndNothingElse) {
   EXPECT_EQ(RouteTarget("/healthz?x=1", MaxSize).Kind, TRouteKind::Health);
   for (const char* Target :
        {"", "*", "42.png", "/favicon", "/index.html/", "/healthz/", "/a/42.png", "/42.png/",
-        "/text", "/robots", "//42.png", "/%", "http://example.com?x"})
+        "/text", "/robots", "//42.png", "/a/..", "/./x", "http://example.com?x"})
     EXPECT_EQ(RouteTarget(Target, MaxSize).Kind, TRouteKind::NotFound) << Target;
 }
 

@@ -2,6 +2,7 @@
 // error, conditional and HEAD requests, the limits, the access log and the stop on a
 // signal. Pictures are compared byte for byte with quiltmark-render's files.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,44 @@ TEST(ServiceLog, OpensTheLogAgainOnSighupAndSaysWhenLinesAreLost) {
   const std::string Errors = Full.Errors();
   EXPECT_NE(Errors.find(Lost), std::string::npos) << Errors;
   EXPECT_EQ(Errors.find(Lost), Errors.rfind(Lost)) << Errors;
+}
+
+// The sanitizers' shadow memory needs more address space than this test leaves.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILTMARK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILTMARK_SANITIZED 1
+#endif
+#endif
+
+TEST(ServiceErrors, TellsTheCauseOfA500OnStandardErrorAndGoesOn) {
+#ifdef QUILTMARK_SANITIZED
+  GTEST_SKIP() << "not under the address sanitizer";
+#endif
+  TServeProcess Server({"--threads", "1", "--max-size", "4096"});
+  // Room for small pictures, none for a picture of 4096 x 4096 (64 MiB while it is made).
+  std::istringstream Status(FileText("/proc/" + std::to_string(Server.Pid()) + "/status"));
+  std::string Line;
+  rlim_t Size = 0;
+  while (std::getline(Status, Line))
+    if (Line.starts_with("VmSize:"))
+      Size = rlim_t(std::stoull(Line.substr(7))) * 1024;
+  ASSERT_GT(Size, 0u);
+  const rlimit Limit{Size + (rlim_t(48) << 20), Size + (rlim_t(48) << 20)};
+  ASSERT_EQ(prlimit(Server.Pid(), RLIMIT_AS, &Limit, nullptr), 0);
+
+  THttpConnection Connection(Server.Port());
+  const std::optional<TReply> Failed = Connection.Request("GET", "/1.bmp?size=4096");
+  ASSERT_TRUE(Failed);
+  EXPECT_EQ(Failed->result(), http::status::internal_server_error);
+  EXPECT_EQ(Header(*Failed, http::field::cache_control), "no-store");
+  const std::optional<TReply> Small = Connection.Request("GET", "/1.png?size=64");
+  ASSERT_TRUE(Small);
+  EXPECT_EQ(Small->result(), http::status::ok);
+  EXPECT_NE(Server.Errors().find("quiltmark-serve: a picture of 4096 px could not be made: "),
+            std::string::npos)
+      << Server.Errors();
 }
 
 TEST(ServiceStop, FinishesTheRequestsInHandAndExitsOnSigterm) {

@@ -32,6 +32,7 @@ public:
   TServeProcess& operator=(const TServeProcess&) = delete;
 
   std::uint16_t Port() const { return FPort; }
+  int Pid() const { return FPid; }
   void Signal(int Number) const;
   // The exit status, or nothing when the process still runs after Timeout (or never ran).
   std::optional<int> WaitForExit(std::chrono::milliseconds Timeout);
