@@ -14,20 +14,26 @@ const quiltmark = await import(join(process.cwd(), 'node_modules/quiltmark/quilt
 const jdenticon = require('jdenticon');
 const scale = Number(process.env.COUNT ?? 1);
 
-// Texts name0, name1, ... : values spread over the whole 32-bit range for both.
-function rate(run, count) {
-  for (let i = 0; i < Math.min(200, count); ++i) run(`warm${i}`);
+// Texts name0, name1, ... : values spread over the whole 32-bit range for both. The two
+// take turns in five rounds, and each one's median round counts, so that a machine
+// shared with other work slows both alike.
+let next = 0;
+function roundRate(run, count) {
   const start = process.hrtime.bigint();
-  for (let i = 0; i < count; ++i) run(`name${i}`);
+  for (let i = 0; i < count; ++i) run(`name${next++}`);
   return count / (Number(process.hrtime.bigint() - start) / 1e9);
 }
+const median = (rates) => rates.sort((a, b) => a - b)[rates.length >> 1];
 
-const rows = [];
 function compare(what, count, ours, theirs) {
-  const q = rate(ours, count);
-  const j = rate(theirs, count);
-  rows.push([what, q, j]);
-  console.log(`${what.padEnd(34)} quiltmark ${q.toFixed(0).padStart(7)}/s  jdenticon ${j.toFixed(0).padStart(6)}/s  ratio ${(q / j).toFixed(2)}`);
+  for (let i = 0; i < 200; ++i) ours(`warm${i}`), theirs(`warm${i}`);
+  const q = [], j = [];
+  for (let round = 0; round < 5; ++round) {
+    q.push(roundRate(ours, count / 5));
+    j.push(roundRate(theirs, count / 5));
+  }
+  const [qm, jm] = [median(q), median(j)];
+  console.log(`${what.padEnd(34)} quiltmark ${qm.toFixed(0).padStart(7)}/s  jdenticon ${jm.toFixed(0).padStart(6)}/s  ratio ${(qm / jm).toFixed(2)}`);
 }
 
 const version = JSON.parse(readFileSync('node_modules/jdenticon/package.json', 'utf8')).version;
@@ -45,7 +51,7 @@ const gzipped = (file) => gzipSync(readFileSync(file), { level: 9 }).length;
 const ours = join(process.cwd(), 'node_modules/quiltmark');
 const js = gzipped(join(ours, 'quiltmark.js'));
 const wasm = gzipped(join(ours, 'quiltmark.wasm'));
-const theirs = join(process.cwd(), 'node_modules/jdenticon/dist/jdenticon-module.min.js');
+const theirs = join(process.cwd(), 'node_modules/jdenticon/dist/jdenticon.min.js');
 console.log(`download, gzip -9: quiltmark ${((js + wasm) / 1024).toFixed(1)} KB ` +
             `(JavaScript ${(js / 1024).toFixed(1)} KB, WebAssembly ${(wasm / 1024).toFixed(1)} KB; ` +
             `goal at most 48 KB), jdenticon ${(gzipped(theirs) / 1024).toFixed(1)} KB (${theirs.split('/').pop()})`);
