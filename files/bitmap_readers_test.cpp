@@ -42,9 +42,10 @@ TEST(BitmapReaders, QtReadsTheSamePixels) {
       EXPECT_EQ(Image.pixel(X, Y) & 0xFFFFFF, Bitmap.Pixel(X, Y) & 0xFFFFFF) << X << ", " << Y;
 }
 
-#ifdef QUILTMARK_CONVERT
 // convert turns the file into raw RGBA bytes, top row first.
 TEST(BitmapReaders, ImageMagickReadsTheSamePixels) {
+  if (std::string(QUILTMARK_CONVERT).empty())
+    GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
   TTestFolder Folder;
   TBitmap32 Bitmap;
   FillPattern(Bitmap);
@@ -64,12 +65,6 @@ TEST(BitmapReaders, ImageMagickReadsTheSamePixels) {
       EXPECT_EQ(Color32(P[0], P[1], P[2], P[3]), C) << X << ", " << Y;
     }
 }
-#else
-TEST(BitmapReaders, ImageMagickReadsTheSamePixels) {
-  GTEST_SKIP() << "ImageMagick's convert was not found when the build was configured "
-                  "(Debian package imagemagick)";
-}
-#endif
 
 }  // namespace
 

@@ -16,10 +16,10 @@ value=-1234567
 view_geometry=256x256+8+33
 
 for tool in Xvfb xdotool xwd; do
-  command -v "$tool" > /dev/null || { echo "e2e: $tool is missing (scripts/packages.txt)"; exit 1; }
+  command -v "$tool" > /dev/null || { echo "e2e: skipped: $tool is missing (scripts/packages.txt)"; exit 77; }
 done
 # ImageMagick 6 under its own name first: a plain "convert" may be another program.
-convert=$(command -v convert-im6.q16 || command -v convert) || { echo "e2e: ImageMagick is missing"; exit 1; }
+convert=$(command -v convert-im6.q16 || command -v convert) || { echo "e2e: skipped: ImageMagick is missing"; exit 77; }
 
 work=$(mktemp -d)
 xvfb_pid=""
