@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of the lists given (default: scripts/packages-run.txt and
+# scripts/packages.txt, everything) that are missing.
 set -euo pipefail
 here=$(dirname "$0")
+[ $# -gt 0 ] || set -- "$here/packages-run.txt" "$here/packages.txt"
 missing=()
 while read -r package; do
   case "$package" in ''|'#'*) continue ;; esac
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
-done < "$here/packages.txt"
+done < <(cat "$@")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

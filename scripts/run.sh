@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the programs and starts the window program.
+# Builds the window program alone (no tests, benchmarks, command or service) in build-run/
+# and starts it. Installs only the packages of scripts/packages-run.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: start it under a virtual one with: xvfb-run -a build/ui/quiltmark"
+  echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Open the window under a virtual one: apt-get install xvfb, then xvfb-run -a scripts/run.sh" >&2
   exit 1
 fi
-exec build/ui/quiltmark "$@"
+scripts/install-deps.sh scripts/packages-run.txt
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTMARK_TESTS=OFF \
+  -DQUILTMARK_BENCH=OFF -DQUILTMARK_CLI=OFF -DQUILTMARK_SERVE=OFF -DQUILTMARK_UI=ON > /dev/null
+cmake --build build-run --target quiltmark
+exec build-run/ui/quiltmark "$@"
