@@ -9,6 +9,7 @@
 
 #include "access_log.h"
 #include "http_server.h"
+#include "quiltmark/quiltmark.h"
 #include "responses.h"
 #include "serve_options.h"
 
@@ -22,8 +23,16 @@ int main(int argc, char** argv) {
     std::cerr << "quiltmark-serve: " << E.what() << "\n";
     return 2;
   }
-  if (Options.Help) {
-    std::cout << ServeUsage;
+  if (Options.Help || Options.Version) {
+    if (Options.Help)
+      std::cout << ServeUsage;
+    else
+      std::cout << "quiltmark-serve " << quiltmark_version() << '\n';
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "quiltmark-serve: cannot write to standard output\n";
+      return 1;
+    }
     return 0;
   }
   // A reader of the access log on standard output that goes away, or a log past the size

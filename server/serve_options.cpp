@@ -34,6 +34,7 @@ const char* const ServeUsage =
     "  --first-byte-timeout S  seconds a new connection may wait for its first byte,\n"
     "                       1 to 3600 (default 5)\n"
     "  -h, --help           prints this help\n"
+    "  --version            prints the version\n"
     "\n"
     "SIGTERM or SIGINT: answers the connections already made, finishes the requests in\n"
     "hand and exits 0.\n"
@@ -91,6 +92,10 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
     const std::string& Argument = Arguments[Index];
     if (Argument == "-h" || Argument == "--help") {
       Options.Help = true;
+      continue;
+    }
+    if (Argument == "--version") {
+      Options.Version = true;
       continue;
     }
     if (!Argument.starts_with("--"))

@@ -25,6 +25,7 @@ constexpr int LargestMaxSize = 4096;
 
 struct TServeOptions {
   bool Help = false;                  // -h: print the usage and serve nothing
+  bool Version = false;               // --version: print the version and serve nothing
   std::string Address = "127.0.0.1";  // without brackets
   std::uint16_t Port = 8080;
   int Threads = 0;        // 0: one per core

@@ -38,6 +38,8 @@ TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(Options.FirstByteTimeoutSeconds, 4);
   EXPECT_TRUE(ParseServeOptions({"--threads", "1", "-h"}).Help);
   EXPECT_TRUE(ParseServeOptions({"--help"}).Help);
+  EXPECT_TRUE(ParseServeOptions({"--threads", "1", "--version"}).Version);
+  EXPECT_FALSE(ParseServeOptions({"--help"}).Version);
   const TServeOptions Any = ParseServeOptions({"--listen=0.0.0.0:65535"});
   EXPECT_EQ(Any.Address, "0.0.0.0");
   EXPECT_EQ(Any.Port, 65535);

@@ -488,6 +488,7 @@ TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--threads", "0"}), 2);
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--access-log", Folder / "no/such/folder.log"}), 1);
   EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "-h"}), 0);
+  EXPECT_EQ(RunProgram({QUILTMARK_SERVE, "--version"}), 0);
 }
 
 }  // namespace quiltmark
