@@ -38,7 +38,8 @@ check quiltmark "./usr/bin/quiltmark ./usr/share/applications/quiltmark.desktop
 check quiltmark-render "./usr/bin/quiltmark-render
   ./usr/share/bash-completion/completions/quiltmark-render ./usr/share/man/man1/quiltmark-render.1" "libc6" "libqt6"
 check quiltmark-serve "./usr/bin/quiltmark-serve ./usr/lib/systemd/system/quiltmark@.service
-  ./usr/share/bash-completion/completions/quiltmark-serve ./usr/share/man/man1/quiltmark-serve.1" "libc6" "libqt6"
+  ./usr/share/bash-completion/completions/quiltmark-serve ./usr/share/man/man1/quiltmark-serve.1
+  ./etc/logrotate.d/quiltmark-serve" "libc6" "libqt6"
 check libquiltmark0 "./usr/lib/$multiarch/libquiltmark.so.0" "libc6" "libqt6"
 check libquiltmark-dev "./usr/include/quiltmark/quiltmark.h ./usr/include/quiltmark/quiltmark.hpp
   ./usr/lib/$multiarch/libquiltmark.so ./usr/lib/$multiarch/pkgconfig/quiltmark.pc
