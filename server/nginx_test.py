@@ -1,14 +1,20 @@
-"""Two copies of quiltmark-serve behind nginx with deploy/quiltmark-nginx.conf.
+"""Two copies of quiltmark-serve behind nginx, its site installed as the README says.
 
-Usage: nginx_test.py QUILTMARK_SERVE NGINX_CONF
+Usage: nginx_test.py QUILTMARK_SERVE NGINX_SITE
 
-nginx runs as this user, in one process, with its prefix, temporary folders, cache and
-logs in a temporary folder, on a free loopback port; only the lines of the configuration
-marked "here:" are changed. Checks that a picture's second request comes from nginx's
-cache, that both copies get requests, and that no request is lost while one copy stops.
+A copy of this machine's /etc/nginx (Debian's, with its default site left enabled) in a
+temporary folder gets the site in sites-available/quiltmark and its link in
+sites-enabled; then only the ports (both sites on one free loopback port, so that the
+Host decides), the user, the pid file and the log, cache and temporary paths change,
+and the copied files name the copy instead of /etc/nginx. Checks that the site answers
+its server_name and the default site any other name, that a picture's second request
+comes from nginx's cache, that both copies get requests, and that no request is lost
+while one copy stops.
 """
+import grp
 import http.client
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -16,20 +22,76 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from serve_process import ServeProcess, free_port, wait_for_port  # noqa: E402
 
-SERVE, CONF = sys.argv[1], sys.argv[2]
+SERVE, SITE = sys.argv[1], sys.argv[2]
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
+STOCK = "/etc/nginx"
 
 
-def replace_once(text, pattern, replacement):
-    result, count = re.subn(pattern, replacement, text, count=1, flags=re.MULTILINE)
-    if count != 1:
-        raise AssertionError(f"{CONF} has no line like {pattern!r}")
-    return result
+def substitute(path, pattern, replacement, count=1):
+    """Replaces pattern in the file, which must hold it count times (0: any number)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    text, found = re.subn(pattern, replacement, text, flags=re.MULTILINE)
+    if found == 0 or (count and found != count):
+        raise AssertionError(f"{path}: {found} lines like {pattern!r}, not {count or 'some'}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def install_stock_layout(folder, site, port, upstreams):
+    """The copy of /etc/nginx in folder/etc-nginx with the site enabled; its nginx.conf."""
+    etc = os.path.join(folder, "etc-nginx")
+    shutil.copytree(STOCK, etc, symlinks=True)
+    # Links into /etc/nginx (sites-enabled/default) point into the copy instead.
+    for top, _, names in os.walk(etc):
+        for name in names:
+            link = os.path.join(top, name)
+            if os.path.islink(link) and os.readlink(link).startswith(STOCK + "/"):
+                target = etc + os.readlink(link)[len(STOCK):]
+                os.remove(link)
+                os.symlink(target, link)
+    # As the README installs it.
+    shutil.copy(site, os.path.join(etc, "sites-available", "quiltmark"))
+    os.symlink(os.path.join(etc, "sites-available", "quiltmark"),
+               os.path.join(etc, "sites-enabled", "quiltmark"))
+
+    conf = os.path.join(etc, "nginx.conf")
+    substitute(conf, r"^user \S+;", "user {} {};".format(
+        pwd.getpwuid(os.getuid()).pw_name, grp.getgrgid(os.getgid()).gr_name))
+    substitute(conf, r"^pid \S+;", f"pid {folder}/nginx.pid;")
+    substitute(conf, r"^error_log \S+;", f"error_log {folder}/error.log;")
+    substitute(conf, r"^(\s*)access_log \S+;", rf"\g<1>access_log {folder}/access.log;")
+    # The temporary folders are built into Debian's nginx (/var/lib/nginx), not set.
+    temp = os.path.join(folder, "temp")
+    os.mkdir(temp)
+    temporaries = "".join(f"\n\t{kind}_temp_path {temp}/{kind};"
+                          for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+    substitute(conf, r"^http \{", "http {" + temporaries)
+    substitute(conf, re.escape(STOCK) + "/", etc + "/", count=0)
+
+    default = os.path.join(etc, "sites-available", "default")
+    substitute(default, r"^\s*listen 80 default_server;", f"\tlisten 127.0.0.1:{port} default_server;")
+    substitute(default, r"^\s*listen \[::\]:80 default_server;\n", "")
+
+    quiltmark = os.path.join(etc, "sites-available", "quiltmark")
+    for stock_port, upstream in zip((8081, 8082), upstreams):
+        substitute(quiltmark, rf"^(\s*server )127\.0\.0\.1:{stock_port}", rf"\g<1>127.0.0.1:{upstream}")
+    substitute(quiltmark, r"^(\s*listen )80;", rf"\g<1>127.0.0.1:{port};")
+    substitute(quiltmark, r"^\s*listen \[::\]:80;\n", "")
+    with open(quiltmark, encoding="utf-8") as f:
+        cache = re.search(r"^proxy_cache_path (\S+) ", f.read(), re.MULTILINE).group(1)
+    # nginx makes the cache's last folder only.
+    if not os.path.isdir(os.path.dirname(cache)):
+        raise AssertionError(f"{site}: nginx cannot make {cache}: no folder {os.path.dirname(cache)}")
+    substitute(quiltmark, "^proxy_cache_path " + re.escape(cache),
+               "proxy_cache_path " + os.path.join(folder, "cache"))
+    return conf
 
 
 class BehindNginx(unittest.TestCase):
@@ -38,39 +100,13 @@ class BehindNginx(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="quiltmark-nginx-")
         cls.copies = [ServeProcess(SERVE, "--threads", "2", "--access-log",
                                    os.path.join(cls.folder, f"copy{i}.log")) for i in range(2)]
+        with open(SITE, encoding="utf-8") as f:
+            cls.host = re.search(r"^\s*server_name (\S+);", f.read(), re.MULTILINE).group(1)
         cls.port = free_port()
-        with open(CONF, encoding="utf-8") as f:
-            site = f.read()
-        site = replace_once(site, r"^(\s*server )127\.0\.0\.1:8081", rf"\g<1>127.0.0.1:{cls.copies[0].port}")
-        site = replace_once(site, r"^(\s*server )127\.0\.0\.1:8082", rf"\g<1>127.0.0.1:{cls.copies[1].port}")
-        site = replace_once(site, r"^(\s*listen )80;", rf"\g<1>127.0.0.1:{cls.port};")
-        site = replace_once(site, r"^\s*listen \[::\]:80;\n", "")
-        site = replace_once(site, r"/var/cache/nginx/quiltmark", os.path.join(cls.folder, "cache"))
-        with open(os.path.join(cls.folder, "quiltmark.conf"), "w", encoding="utf-8") as f:
-            f.write(site)
-        temp = os.path.join(cls.folder, "temp")
-        os.mkdir(temp)
-        with open(os.path.join(cls.folder, "nginx.conf"), "w", encoding="utf-8") as f:
-            f.write(f"""
-daemon off;
-master_process off;
-pid {cls.folder}/nginx.pid;
-error_log {cls.folder}/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-    access_log off;
-    client_body_temp_path {temp}/body;
-    proxy_temp_path {temp}/proxy;
-    fastcgi_temp_path {temp}/fastcgi;
-    uwsgi_temp_path {temp}/uwsgi;
-    scgi_temp_path {temp}/scgi;
-    include {cls.folder}/quiltmark.conf;
-}}
-""")
-        command = [NGINX, "-p", cls.folder, "-c", os.path.join(cls.folder, "nginx.conf"),
-                   "-e", os.path.join(cls.folder, "error.log")]
+        conf = install_stock_layout(cls.folder, SITE, cls.port, [copy.port for copy in cls.copies])
+        command = [NGINX, "-c", conf, "-e", os.path.join(cls.folder, "error.log")]
         subprocess.run(command + ["-t", "-q"], check=True)
-        cls.nginx = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+        cls.nginx = subprocess.Popen(command + ["-g", "daemon off;"], stdin=subprocess.DEVNULL)
         wait_for_port(cls.port)
 
     @classmethod
@@ -84,12 +120,13 @@ http {{
             copy.__exit__()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def get(self, path, port=None, connection=None):
+    def get(self, path, port=None, connection=None, host=None):
+        """GET path from nginx, for the site's name unless another host is given."""
         own = connection is None
         if own:
             connection = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=10)
         try:
-            connection.request("GET", path)
+            connection.request("GET", path, headers={"Host": host or self.host})
             response = connection.getresponse()
             return response.status, dict(response.getheaders()), response.read()
         finally:
@@ -115,12 +152,27 @@ http {{
             self.assertEqual((status, body), (200, b"ok\n"))
             self.assertNotEqual(headers.get("X-Cache-Status"), "HIT")
 
+    def test_0_the_host_chooses_the_site(self):
+        status, headers, body = self.get("/healthz")
+        self.assertEqual((status, body), (200, b"ok\n"))
+        # Any other name gets Debian's default site, which has no such file.
+        for host in ("localhost", f"127.0.0.1:{self.port}", "other." + self.host):
+            status, headers, body = self.get("/healthz", host=host)
+            self.assertEqual(status, 404, host)
+            self.assertNotIn("X-Cache-Status", headers, host)
+
     def test_2_both_copies_serve(self):
         for value in range(20):
             self.assertEqual(self.get(f"/{value}.svg?size=16")[0], 200)
+        # The copies write their logs within a second.
+        deadline = time.monotonic() + 5
         for i in range(2):
-            with open(os.path.join(self.folder, f"copy{i}.log"), encoding="utf-8") as f:
-                served = [line for line in f if ".svg?size=16 " in line]
+            while True:
+                with open(os.path.join(self.folder, f"copy{i}.log"), encoding="utf-8") as f:
+                    served = [line for line in f if ".svg?size=16 " in line]
+                if served or time.monotonic() > deadline:
+                    break
+                time.sleep(0.1)
             self.assertGreater(len(served), 0, f"copy {i} got none of the requests")
 
     def test_3_stopping_a_copy_loses_no_request(self):
