@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs.
+# Builds and runs every test, each kind in a build folder of its own (CMakePresets.json):
+# the optimised build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, short fuzz runs and the Debian packages.
+# Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh scripts/packages-run.txt scripts/packages.txt
 
 echo "== tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure
+cmake --preset test > /dev/null
+cmake --build --preset test
+ctest --preset test
 
 echo "== the npm package, in Node.js and in Chromium"
-web/test.sh build
+web/test.sh build-test
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILTMARK_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" > /dev/null
-cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure -LE no-sanitize
+cmake --preset asan > /dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+# Only the tests that run many threads (ctest -L threads): the command's batches, the C
+# interface from many threads and the service.
+echo "== threaded tests under ThreadSanitizer"
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan
+ctest --preset tsan
 
 echo "== fuzzing"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILTMARK_FUZZ=ON -DQUILTMARK_TESTS=OFF -DQUILTMARK_UI=OFF -DQUILTMARK_BENCH=OFF > /dev/null
-cmake --build build-fuzz
-ctest --test-dir build-fuzz --output-on-failure
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
 
 echo "== Debian packages"
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
