@@ -95,7 +95,7 @@ void Shorter(TPathData& Data, TWrite1 First, TWrite2 Second) {
 // or vertical where it can be, and a close. From is where the last polygon began.
 void AppendPolygon(TPathData& Data, const TArrayOfFloatPoint& Polygon, TPoint& From, bool First) {
   TPoint At = {Thousandths(Polygon[0].X), Thousandths(Polygon[0].Y)};
-  auto Move = [At](char Letter, std::int64_t X, std::int64_t Y) {
+  auto Move = [](char Letter, std::int64_t X, std::int64_t Y) {
     return [=](TPathData& D) {
       D.Command(Letter);
       D.Number(X);
