@@ -2,21 +2,43 @@
 // one path from a value to a file that the library's users, the command and the
 // service all take.
 //
-// EncodeIdenticon renders (for BMP and PNG) into a raster kept by the calling thread,
-// so a thread that encodes many pictures of one size makes its pixel memory once.
+// TRenderContext holds all the memory that drawing and encoding keep between pictures,
+// so whoever renders owns it and frees it with the object: the renderer's fill, and the
+// raster of a picture to encode. One size rule decides what stays: the raster of a
+// picture up to 2048 x 2048 (16 MiB) is kept for the next one, that of a larger one
+// goes when the call returns, so that one large picture does not hold its memory for
+// the object's life. One thread at a time uses an object. EncodeIdenticon and
+// SaveIdenticon use a fresh one per call.
 //
 // Failures: std::invalid_argument for a Size below 1; EWriteError when the picture is
 // too large for its format (a BMP file is at most 2147483647 bytes); std::bad_alloc.
-// SaveIdenticon adds the file errors of ReplaceFileWith (replacing_file.h) and leaves
-// an existing file as it was on any failure.
+// Save adds the file errors of ReplaceFileWith (replacing_file.h) and leaves an
+// existing file as it was on any failure.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "bitmap32.h"
+#include "identicon.h"
 #include "output_format.h"
 
 namespace quiltmark {
+
+class TRenderContext {
+public:
+  // Draws into a raster of the caller's, its own memory or borrowed (UsePixels).
+  void Render(std::int32_t Value, TBitmap32& Raster) { FRenderer.GenerateIdenticon(Raster, Value); }
+
+  std::string Encode(std::int32_t Value, int Size, TOutputFormat Format);
+  void Save(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName);
+
+private:
+  TIdentIcon32 FRenderer;
+  TBitmap32 FRaster;
+  // The PNG encoder's state (a TPngEncoder, png_file.h) belongs here beside the raster;
+  // until it moves here, EncodePng keeps one per thread.
+};
 
 std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format);
 void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName);

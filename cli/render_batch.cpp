@@ -40,15 +40,16 @@ void TRenderBatch::Finish() {
 }
 
 void TRenderBatch::Work() {
+  TRenderContext Context;
   while (std::optional<TRenderJob> Job = FQueue.Pop()) {
-    const std::string Message = RenderAndSave(*Job);
+    const std::string Message = RenderAndSave(*Job, Context);
     FQueue.Done();
     FReport.Complete(Job->Index, Job->Where, Message);
   }
 }
 
 // Returns "" when the file was written, else the message for the report.
-std::string TRenderBatch::RenderAndSave(const TRenderJob& Job) {
+std::string TRenderBatch::RenderAndSave(const TRenderJob& Job, TRenderContext& Context) {
   try {
     std::string Bytes;
     {
@@ -57,7 +58,7 @@ std::string TRenderBatch::RenderAndSave(const TRenderJob& Job) {
         std::counting_semaphore<>& Slot;
         ~TRelease() { Slot.release(); }
       } Release{FRendering};
-      Bytes = EncodeIdenticon(Job.Value, FSize, FFormat);
+      Bytes = Context.Encode(Job.Value, FSize, FFormat);
     }
     ReplaceFileWith(Job.FileName, Bytes);
     return {};

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "batch_report.h"
+#include "identicon_file.h"
 #include "output_format.h"
 #include "work_queue.h"
 
@@ -61,7 +62,7 @@ private:
   static constexpr std::size_t QueueLength = 256;
 
   void Work();
-  std::string RenderAndSave(const TRenderJob& Job);
+  std::string RenderAndSave(const TRenderJob& Job, TRenderContext& Context);
 
   const int FSize;
   const TOutputFormat FFormat;

@@ -2,8 +2,10 @@
 // BMP writer stores.
 //
 // Pixel memory is Width x Height TColor32 values, row after row from the top row,
-// each row from left to right, no gap between rows: pixel (x, y) is element
-// x + y * Width. A raster with a side 0 is empty and has no pixel memory.
+// each row from left to right, rows Stride pixels apart: pixel (x, y) is element
+// x + y * Stride. The raster's own memory has no gap between rows (Stride == Width);
+// memory of the caller's (UsePixels) may have one. A raster with a side 0 is empty and
+// has no pixel memory.
 //
 // The raster reports content changes through OnChange and size changes through
 // OnResize, so a view can repaint. Copying is not allowed: a view owns its raster.
@@ -34,13 +36,23 @@ public:
   // be had; the raster is then empty.
   void SetSize(int NewWidth, int NewHeight);
 
+  // Draws into the caller's memory from now on, without copying it: Height rows of
+  // Width pixels, Stride pixels apart, which must outlive their use here. The raster's
+  // own memory is freed; SetSize makes new memory of its own again. Reports a change
+  // and a resize. Preconditions: Pixels is not null, Width and Height > 0,
+  // Stride >= Width.
+  void UsePixels(TColor32* Pixels, int Width, int Height, std::size_t Stride);
+
   // Sets every pixel to FillColor, without blending, and reports a change.
   // Does nothing on an empty raster.
   void Clear(TColor32 FillColor);
 
   // The pixel memory, or nullptr when the raster is empty.
-  TColor32* Bits() { return FBits.get(); }
-  const TColor32* Bits() const { return FBits.get(); }
+  TColor32* Bits() { return FBits; }
+  const TColor32* Bits() const { return FBits; }
+
+  // The distance of the rows in pixels: Width but in the caller's memory.
+  std::size_t Stride() const { return FStride; }
 
   // Precondition: 0 <= Y < Height.
   TColor32* ScanLine(int Y);
@@ -65,7 +77,9 @@ private:
 
   int FWidth = 0;
   int FHeight = 0;
-  std::unique_ptr<TColor32[], FreeDeleter> FBits;
+  std::size_t FStride = 0;
+  TColor32* FBits = nullptr;  // FOwn's or the caller's
+  std::unique_ptr<TColor32[], FreeDeleter> FOwn;
 };
 
 }  // namespace quiltmark

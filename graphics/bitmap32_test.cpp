@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quiltmark {
 
 namespace {
@@ -69,6 +71,28 @@ TEST(Bitmap32, ClearSetsEveryPixelWithoutBlending) {
   for (std::size_t I = 0; I < B.PixelCount(); ++I)
     EXPECT_EQ(B.Bits()[I], 0x80FF0000u);
   EXPECT_EQ(R.Changes, 1);
+}
+
+// Borrowed rows keep their gaps: drawing and clearing stay inside each row, and the
+// raster makes memory of its own again at the same size.
+TEST(Bitmap32, UsesTheCallersRowsWithTheirStride) {
+  std::vector<TColor32> Memory(3 * 5 + 3, 0x11111111u);
+  TBitmap32 B;
+  B.SetSize(3, 2);
+  B.UsePixels(Memory.data(), 3, 2, 5);
+  EXPECT_EQ(B.Stride(), 5u);
+  B.Clear(0xFF00FF00u);
+  B.ScanLine(1)[2] = 0xFF0000FFu;
+  const std::vector<TColor32> Want = {
+      0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0x11111111u, 0x11111111u,  // row 0, gap
+      0xFF00FF00u, 0xFF00FF00u, 0xFF0000FFu, 0x11111111u, 0x11111111u,  // row 1, gap
+      0x11111111u, 0x11111111u, 0x11111111u, 0x11111111u, 0x11111111u,  // past the rows
+      0x11111111u, 0x11111111u, 0x11111111u};
+  EXPECT_EQ(Memory, Want);
+  B.SetSize(3, 2);
+  EXPECT_NE(B.Bits(), Memory.data());
+  EXPECT_EQ(B.Stride(), 3u);
+  EXPECT_EQ(B.Pixel(2, 1), 0u);
 }
 
 }  // namespace

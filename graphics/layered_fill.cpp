@@ -78,7 +78,8 @@ void TLayeredFill::Draw(TBitmap32& Bitmap) {
       Repeats &= Fill->SameAsRowAbove(Y);
     TColor32* Line = Bitmap.ScanLine(Y);
     if (Repeats) {
-      std::copy(Line - Width, Line, Line);
+      const TColor32* Above = Bitmap.ScanLine(Y - 1);
+      std::copy(Above, Above + Width, Line);
       continue;
     }
     FillPixels(Line, Width, FBackground);

@@ -63,13 +63,10 @@ void TIdentIcon32::GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value) {
   const TIdenticonDesign Design = DecodeIdenticon(Value);
   // The background and the nine patches are drawn in one pass over the rows; the pixels
   // are those of clearing the raster and then filling the patches one after another.
-  // Each thread keeps its picture's memory from one identicon to the next.
-  thread_local TLayeredFill Picture;
-  Picture.Restart(Design.Background);
+  FPicture.Restart(Design.Background);
   for (const TIdenticonPatch& P : Design.Patches)
-    DrawPatch(Picture, Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert,
-              Design.Foreground);
-  Picture.Draw(Bitmap);
+    DrawPatch(Bitmap, P.ShapeIndex, float(P.X), float(P.Y), P.Turn, P.Invert, Design.Foreground);
+  FPicture.Draw(Bitmap);
 }
 
 namespace {
@@ -113,12 +110,10 @@ TArrayOfArrayOfFloatPoint TIdentIcon32::PatchPolygons(int Width, int Height,
   return Patch;
 }
 
-void TIdentIcon32::DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap,
-                             std::int32_t ShapeIndex, float X, float Y, std::int32_t Turn,
-                             bool Invert, TColor32 Color) {
-  thread_local TArrayOfArrayOfFloatPoint Patch;
-  PlacePatch(FShapes, Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert, Patch);
-  Picture.Add(Patch, Color);
+void TIdentIcon32::DrawPatch(const TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
+                             std::int32_t Turn, bool Invert, TColor32 Color) {
+  PlacePatch(FShapes, Bitmap.Width(), Bitmap.Height(), ShapeIndex, X, Y, Turn, Invert, FPatch);
+  FPicture.Add(FPatch, Color);
 }
 
 }  // namespace quiltmark

@@ -19,12 +19,18 @@
 
 namespace quiltmark {
 
+// An object keeps the memory of its drawing (the fill's layers and a row's cells, which
+// grow with the picture's width, not its area) from one picture to the next, so one
+// that draws picture after picture allocates nothing; one thread at a time uses it.
 class TIdentIcon32 {
 public:
   TIdentIcon32();
 
   // Clears the whole raster to the background and draws the nine patches. Any raster
-  // is accepted, empty or not, square or not; the grid fills the top-left square.
+  // is accepted, empty or not, square or not. The cells are a third of the shorter
+  // side, from the top-left corner; a patch reaches half a pixel past its cell on every
+  // side, so on a raster that is not square the grid covers half a pixel past that
+  // square (anti-aliased) and the background the rest.
   void GenerateIdenticon(TBitmap32& Bitmap, std::int32_t Value);
 
   // The sixteen figures, each a polygon in the unit square of one cell.
@@ -41,11 +47,13 @@ public:
 
 private:
   // Adds one patch to the picture that is drawn on Bitmap.
-  void DrawPatch(TLayeredFill& Picture, const TBitmap32& Bitmap, std::int32_t ShapeIndex, float X,
-                 float Y, std::int32_t Turn, bool Invert, TColor32 Color);
+  void DrawPatch(const TBitmap32& Bitmap, std::int32_t ShapeIndex, float X, float Y,
+                 std::int32_t Turn, bool Invert, TColor32 Color);
 
   // All objects share one immutable table: it is never written after it is built.
   const std::array<TArrayOfFloatPoint, 16>& FShapes;
+  TLayeredFill FPicture;
+  TArrayOfArrayOfFloatPoint FPatch;  // the patch being placed
 };
 
 // The decoded value: the colours and the nine patches in drawing order.

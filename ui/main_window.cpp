@@ -158,8 +158,7 @@ void TfrmQuiltmark::UpdateIdenticon() {
   std::int32_t Value;
   if (!TryParseInteger(SpinEditValue->text().toStdString(), Value))
     return;
-  TIdentIcon32 Generator;
-  Generator.GenerateIdenticon(ImageQuiltmark->Bitmap(), Value);
+  FGenerator.GenerateIdenticon(ImageQuiltmark->Bitmap(), Value);
 }
 
 }  // namespace quiltmark

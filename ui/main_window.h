@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include "identicon.h"
+
 class QActionGroup;
 class QAction;
 class QLabel;
@@ -56,6 +58,8 @@ private:
   void SpinEditValueChange(QObject* Sender);
   void FileSaveAsAccept(QObject* Sender);
   void UpdateIdenticon();
+
+  TIdentIcon32 FGenerator;  // keeps the drawing's memory from one picture to the next
 };
 
 }  // namespace quiltmark
