@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,10 +208,149 @@ TEST(CInterface, FileErrorsAreToldInEnglishWithTheFileAndTheCause) {
                 ": it is a pipe that nobody reads (No such device or address)");
 }
 
+#if QUILTMARK_VERSION_NUM < 0x000200
+#error "QUILTMARK_VERSION_NUM must serve #if"
+#endif
+static_assert(QUILTMARK_PNG == QUILTMARK_FORMAT_PNG && QUILTMARK_BMP == QUILTMARK_FORMAT_BMP &&
+                  QUILTMARK_SVG == QUILTMARK_FORMAT_SVG,
+              "the names of 0.1.0 keep their values");
+
 TEST(CInterface, TellsItsVersionAndNamesEveryStatus) {
   EXPECT_STREQ(quiltmark_version(), QUILTMARK_VERSION_STRING);
-  for (int Status = QUILTMARK_OK; Status <= QUILTMARK_ERROR_WRITE; ++Status)
+  EXPECT_EQ(quiltmark_version_num(), unsigned(QUILTMARK_VERSION_NUM));
+  EXPECT_EQ(std::to_string(QUILTMARK_VERSION_MAJOR) + "." +
+                std::to_string(QUILTMARK_VERSION_MINOR) + "." +
+                std::to_string(QUILTMARK_VERSION_PATCH),
+            QUILTMARK_VERSION_STRING);
+  EXPECT_EQ(QUILTMARK_VERSION_NUM, (QUILTMARK_VERSION_MAJOR << 16) |
+                                       (QUILTMARK_VERSION_MINOR << 8) | QUILTMARK_VERSION_PATCH);
+  for (int Status = QUILTMARK_OK; Status <= QUILTMARK_ERROR_INTERNAL; ++Status)
     EXPECT_STRNE(quiltmark_status_text(quiltmark_status(Status)), "unknown status") << Status;
+}
+
+// The colours are those the picture shows: the background fills a corner past the grid
+// of a wide raster, the foreground a whole-cell patch.
+TEST(CInterface, TellsTheColoursOfAValue) {
+  const struct {
+    std::int32_t Value;
+    std::uint32_t Foreground, Background;
+  } Cases[] = {{0, 0xFF000000, 0xFFFFFFFF},
+               {-8, 0xFFF8F8F8, 0xFF070707},
+               {std::int32_t(0xF8000000u), 0xFFF80000, 0xFF07FFFF}};
+  for (const auto& Case : Cases) {
+    std::uint32_t Foreground = 0, Background = 0;
+    ASSERT_EQ(quiltmark_colors(Case.Value, &Foreground, &Background, nullptr), QUILTMARK_OK);
+    EXPECT_EQ(Foreground, Case.Foreground) << Case.Value;
+    EXPECT_EQ(Background, Case.Background) << Case.Value;
+    // Bits 0-2 clear: the centre is the whole cell, not inverted.
+    const auto Raster = Rendered(Case.Value, 40, 30);
+    EXPECT_EQ(Raster->Pixel(39, 29), Case.Background);
+    EXPECT_EQ(Raster->Pixel(15, 15), Case.Foreground);
+  }
+  std::uint32_t Colour = 0;
+  EXPECT_EQ(quiltmark_colors(1, &Colour, nullptr, nullptr), QUILTMARK_ERROR_ARGUMENT);
+  const auto [Foreground, Background] = quiltmark::colors_of(-1);
+  EXPECT_EQ(Foreground, 0xFFF8F8F8u);
+  EXPECT_EQ(Background, 0xFF070707u);
+}
+
+// A context kept over pictures of every size and format gives the bytes and pixels of
+// the calls without one, a large picture between small ones included.
+TEST(CInterface, AContextGivesTheSamePicturesAsCallsWithoutOne) {
+  TTestFolder Folder;
+  quiltmark_context* Context = quiltmark_context_create();
+  ASSERT_NE(Context, nullptr);
+  for (const int Size : {37, 2100, 1, 64, 37}) {
+    for (const quiltmark_format Format :
+         {QUILTMARK_FORMAT_PNG, QUILTMARK_FORMAT_BMP, QUILTMARK_FORMAT_SVG}) {
+      if (Size > 100 && Format != QUILTMARK_FORMAT_PNG)
+        continue;
+      unsigned char* Data = nullptr;
+      std::size_t Length = 0;
+      ASSERT_EQ(quiltmark_context_encode(Context, Size, Size, Format, &Data, &Length, nullptr),
+                QUILTMARK_OK);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(Data), Length), Encoded(Size, Size, Format))
+          << Size << ", format " << Format;
+      quiltmark_free(Data);
+    }
+    const std::string Name = Folder / "saved.png";
+    ASSERT_EQ(
+        quiltmark_context_save(Context, -Size, Size, QUILTMARK_FORMAT_PNG, Name.c_str(), nullptr),
+        QUILTMARK_OK);
+    EXPECT_EQ(AsString(ReadFileBytes(Name)), Encoded(-Size, Size, QUILTMARK_FORMAT_PNG));
+    if (Size > 100)
+      continue;
+    std::vector<std::uint32_t> Pixels(std::size_t(Size) * 3 * std::size_t(Size), 7);
+    ASSERT_EQ(quiltmark_context_render(Context, Size, Pixels.data(), 2 * Size, Size,
+                                       std::size_t(Size) * 12, nullptr),
+              QUILTMARK_OK);
+    const auto Want = Rendered(Size, 2 * Size, Size);
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < 3 * Size; ++X)
+        ASSERT_EQ(Pixels[std::size_t(Y) * 3 * std::size_t(Size) + std::size_t(X)],
+                  X < 2 * Size ? Want->Pixel(X, Y) : 7u)
+            << Size << " at " << X << ", " << Y;
+  }
+  quiltmark_context_destroy(Context);
+  quiltmark_context_destroy(nullptr);
+
+  quiltmark::context Drawing;
+  EXPECT_EQ(Drawing.encode(5, 20, quiltmark::format::bmp).view(),
+            Encoded(5, 20, QUILTMARK_FORMAT_BMP));
+  quiltmark::context Moved = std::move(Drawing);
+  std::vector<std::uint32_t> Pixels(20 * 20);
+  Moved.render(5, Pixels, 20, 20);
+  EXPECT_EQ(Pixels[0], Rendered(5, 20, 20)->Pixel(0, 0));
+}
+
+// The picture is drawn straight into the caller's pixels: a large one costs its own
+// buffer and little besides, and nothing of its size stays behind. Measured in a
+// child, whose peak memory is its own.
+TEST(CInterface, RendersWithoutACopyOfThePicture) {
+  constexpr int Side = 8192;
+  constexpr long PictureKiB = long(Side) * Side * 4 / 1024;
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    auto* Pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(PictureKiB) * 1024));
+    if (Pixels == nullptr)
+      ::_exit(2);
+    std::memset(Pixels, 0, std::size_t(PictureKiB) * 1024);
+    const quiltmark_status Status =
+        quiltmark_render(-939469233, Pixels, Side, Side, std::size_t(Side) * 4, nullptr);
+    std::free(Pixels);
+    struct rusage Usage {};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    // A copy would double the peak; a quarter of the picture is room for the rest.
+    ::_exit(Status != QUILTMARK_OK ? 3 : Usage.ru_maxrss > PictureKiB * 5 / 4 ? 4 : 0);
+  }
+  ASSERT_GT(Pid, 0);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: no memory, 3: failed, 4: a copy's memory";
+}
+
+TEST(CInterface, AFailedSaveTellsTheSystemsErrorNumber) {
+  const TError Error(quiltmark_error_new());
+  TTestFolder Folder;
+  const std::string Missing = Folder / "missing/a.png";
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_FORMAT_PNG, Missing.c_str(), Error.get()),
+            QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_error_errno(Error.get()), ENOENT);
+  const std::string Folder2 = Folder.Path();  // a folder is no file to write
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_FORMAT_PNG, Folder2.c_str(), Error.get()),
+            QUILTMARK_ERROR_CREATE);
+  EXPECT_EQ(quiltmark_error_errno(Error.get()), EISDIR);
+  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_FORMAT_PNG, (Folder / "a.png").c_str(), Error.get()),
+            QUILTMARK_OK);
+  EXPECT_EQ(quiltmark_error_errno(Error.get()), 0);
+  EXPECT_EQ(quiltmark_error_errno(nullptr), 0);
+  try {
+    quiltmark::save(1, 8, quiltmark::format::png, Missing);
+    FAIL() << "no exception";
+  } catch (const quiltmark::error& E) {
+    EXPECT_EQ(E.error_number(), ENOENT);
+  }
 }
 
 // Every thread renders and encodes its own pictures at once; each must come out as if

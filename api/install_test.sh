@@ -19,7 +19,7 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig LD_LIBRARY_PATH=$libdir
 
 echo "-- exported symbols"
 unexpected=$(nm -D --defined-only "$libdir/libquiltmark.so.0" | awk '{sub(/@.*/, "", $3); print $3}' |
-  grep -v -E '^(quiltmark_[a-z_]+|QUILTMARK_[0-9]+)$' || true)
+  grep -v -E '^(quiltmark_[a-z_]+|QUILTMARK_[0-9.]+)$' || true)
 if [ -n "$unexpected" ]; then
   echo "exported beyond the C functions:"; echo "$unexpected"; exit 1
 fi

@@ -22,16 +22,26 @@
 
 struct quiltmark_error {
   quiltmark_status Status = QUILTMARK_OK;
+  int Errno = 0;
   std::string Message;
 };
+
+struct quiltmark_context {
+  quiltmark::TRenderContext Context;
+};
+
+static_assert(QUILTMARK_VERSION_NUM == QUILTMARK_LIBRARY_VERSION_NUM,
+              "quiltmark.h and the project disagree on the version");
 
 namespace quiltmark {
 
 namespace {
 
-quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::string Message) {
+quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::string Message,
+                      int Errno = 0) {
   if (Error != nullptr) {
     Error->Status = Status;
+    Error->Errno = Errno;
     // A file's name may hold line breaks and control characters; the message stays
     // one line that is safe to print. Out of memory for it: the status still tells.
     try {
@@ -46,6 +56,7 @@ quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::stri
 quiltmark_status Succeed(quiltmark_error* Error) {
   if (Error != nullptr) {
     Error->Status = QUILTMARK_OK;
+    Error->Errno = 0;
     Error->Message.clear();
   }
   return QUILTMARK_OK;
@@ -62,13 +73,14 @@ quiltmark_status Guarded(quiltmark_error* Error, TWork Work) noexcept {
   } catch (const std::invalid_argument& E) {
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT, E.what());
   } catch (const EFCreateError& E) {
-    return Fail(Error, QUILTMARK_ERROR_CREATE, EnglishMessage(E));
+    return Fail(Error, QUILTMARK_ERROR_CREATE, EnglishMessage(E), E.ErrorCode());
   } catch (const EStreamError& E) {
-    return Fail(Error, QUILTMARK_ERROR_WRITE, EnglishMessage(E));
+    return Fail(Error, QUILTMARK_ERROR_WRITE, EnglishMessage(E), E.ErrorCode());
   } catch (const std::exception& E) {
-    return Fail(Error, QUILTMARK_ERROR_WRITE, E.what());
+    // Nothing the caller gave can lead here: every such cause is checked or typed above.
+    return Fail(Error, QUILTMARK_ERROR_INTERNAL, std::string("internal failure: ") + E.what());
   } catch (...) {
-    return Fail(Error, QUILTMARK_ERROR_WRITE, "unknown failure");
+    return Fail(Error, QUILTMARK_ERROR_INTERNAL, "internal failure");
   }
 }
 
@@ -95,13 +107,13 @@ quiltmark_status ReadValueInto(TValueKind Kind, const char* Data, std::size_t Le
 
 bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
   switch (Format) {
-    case QUILTMARK_BMP:
+    case QUILTMARK_FORMAT_BMP:
       Result = TOutputFormat::Bmp;
       return true;
-    case QUILTMARK_PNG:
+    case QUILTMARK_FORMAT_PNG:
       Result = TOutputFormat::Png;
       return true;
-    case QUILTMARK_SVG:
+    case QUILTMARK_FORMAT_SVG:
       Result = TOutputFormat::Svg;
       return true;
   }
@@ -127,6 +139,17 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
   return QUILTMARK_OK;
 }
 
+// The caller's context, or a fresh one for this call alone.
+template <class TWork>
+void WithContext(quiltmark_context* Context, TWork Work) {
+  if (Context != nullptr) {
+    Work(Context->Context);
+  } else {
+    TRenderContext Own;
+    Work(Own);
+  }
+}
+
 }  // namespace
 
 }  // namespace quiltmark
@@ -141,6 +164,10 @@ void quiltmark_error_free(quiltmark_error* error) { delete error; }
 
 quiltmark_status quiltmark_error_status(const quiltmark_error* error) {
   return error != nullptr ? error->Status : QUILTMARK_ERROR_ARGUMENT;
+}
+
+int quiltmark_error_errno(const quiltmark_error* error) {
+  return error != nullptr ? error->Errno : 0;
 }
 
 const char* quiltmark_error_message(const quiltmark_error* error) {
@@ -163,14 +190,28 @@ const char* quiltmark_status_text(quiltmark_status status) {
       return "file cannot be created";
     case QUILTMARK_ERROR_WRITE:
       return "file cannot be written";
+    case QUILTMARK_ERROR_INTERNAL:
+      return "internal failure of the library";
   }
   return "unknown status";
 }
 
 const char* quiltmark_version(void) { return QUILTMARK_LIBRARY_VERSION; }
 
+unsigned long quiltmark_version_num(void) { return QUILTMARK_LIBRARY_VERSION_NUM; }
+
+quiltmark_context* quiltmark_context_create(void) { return new (std::nothrow) quiltmark_context; }
+
+void quiltmark_context_destroy(quiltmark_context* context) { delete context; }
+
 quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width, int height,
                                   size_t stride, quiltmark_error* error) {
+  return quiltmark_context_render(nullptr, value, pixels, width, height, stride, error);
+}
+
+quiltmark_status quiltmark_context_render(quiltmark_context* context, int32_t value,
+                                          uint32_t* pixels, int width, int height, size_t stride,
+                                          quiltmark_error* error) {
   if (width < 0 || height < 0)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "the sides must not be negative");
   if (width == 0 || height == 0)
@@ -185,26 +226,39 @@ quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width, in
   if (height > 1 && stride > (SIZE_MAX - RowBytes) / std::size_t(height - 1))
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "the rows at that stride exceed the memory");
   return Guarded(error, [&] {
-    // The renderer draws into a raster of its own, row after row without gaps; the rows
-    // then go to the caller's stride. The raster is kept for the thread's next picture.
-    thread_local TBitmap32 Raster;
-    Raster.SetSize(width, height);
-    TIdentIcon32().GenerateIdenticon(Raster, value);
-    for (int Y = 0; Y < height; ++Y)
-      std::memcpy(reinterpret_cast<unsigned char*>(pixels) + std::size_t(Y) * stride,
-                  Raster.ScanLine(Y), std::size_t(width) * sizeof(uint32_t));
+    TBitmap32 Raster;
+    Raster.UsePixels(pixels, width, height, stride / sizeof(uint32_t));
+    WithContext(context, [&](TRenderContext& Context) { Context.Render(value, Raster); });
   });
+}
+
+quiltmark_status quiltmark_colors(int32_t value, uint32_t* foreground, uint32_t* background,
+                                  quiltmark_error* error) {
+  if (foreground == nullptr || background == nullptr)
+    return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no place for the colours");
+  const TIdenticonDesign Design = DecodeIdenticon(value);
+  *foreground = Design.Foreground;
+  *background = Design.Background;
+  return Succeed(error);
 }
 
 quiltmark_status quiltmark_encode(int32_t value, int size, quiltmark_format format,
                                   unsigned char** data, size_t* length, quiltmark_error* error) {
+  return quiltmark_context_encode(nullptr, value, size, format, data, length, error);
+}
+
+quiltmark_status quiltmark_context_encode(quiltmark_context* context, int32_t value, int size,
+                                          quiltmark_format format, unsigned char** data,
+                                          size_t* length, quiltmark_error* error) {
   if (data == nullptr || length == nullptr)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no place for the encoded picture");
   TOutputFormat Format;
   if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
     return Status;
   return Guarded(error, [&] {
-    const std::string Bytes = EncodeIdenticon(value, size, Format);
+    std::string Bytes;
+    WithContext(context,
+                [&](TRenderContext& Context) { Bytes = Context.Encode(value, size, Format); });
     auto* Copy = static_cast<unsigned char*>(std::malloc(Bytes.size()));
     if (Copy == nullptr)
       throw std::bad_alloc();
@@ -218,12 +272,20 @@ void quiltmark_free(void* data) { std::free(data); }
 
 quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format, const char* path,
                                 quiltmark_error* error) {
+  return quiltmark_context_save(nullptr, value, size, format, path, error);
+}
+
+quiltmark_status quiltmark_context_save(quiltmark_context* context, int32_t value, int size,
+                                        quiltmark_format format, const char* path,
+                                        quiltmark_error* error) {
   if (path == nullptr)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no file name");
   TOutputFormat Format;
   if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
     return Status;
-  return Guarded(error, [&] { SaveIdenticon(value, size, Format, path); });
+  return Guarded(error, [&] {
+    WithContext(context, [&](TRenderContext& Context) { Context.Save(value, size, Format, path); });
+  });
 }
 
 quiltmark_status quiltmark_parse_value(const char* text, size_t length, int32_t* value,

@@ -6,8 +6,8 @@
  * at a given size on every machine.
  *
  *     int32_t value;
- *     quiltmark_value_from_email("jane@example.com", 16, &value, NULL);
- *     quiltmark_save(value, 64, QUILTMARK_PNG, "jane.png", NULL);
+ *     if (quiltmark_value_from_email("jane@example.com", 16, &value, NULL) == QUILTMARK_OK)
+ *       quiltmark_save(value, 64, QUILTMARK_FORMAT_PNG, "jane.png", NULL);
  *
  * Conventions of every function:
  *   - The result is a quiltmark_status: QUILTMARK_OK, or the kind of failure. On a
@@ -16,16 +16,26 @@
  *     message for a person (English, one line: control characters, as a file's name
  *     may hold, are written "\xHH") on a failure, and is cleared on success.
  *     Make it with quiltmark_error_new; one error object belongs to one thread at a time.
+ *   - Besides the failures each function names, one that renders, encodes or saves may
+ *     fail with QUILTMARK_ERROR_INTERNAL: a fault of the library, never of the caller.
  *   - Texts are UTF-8, given by pointer and length: they need no terminating NUL and may
  *     hold NUL bytes. A NULL pointer is allowed with the length 0.
  *   - Every function may be called from any number of threads at once: the library
- *     has no global state that a call changes.
+ *     has no global state that a call changes, and a process may fork while its other
+ *     threads call it. The memory of drawing belongs to a quiltmark_context, which the
+ *     caller may make and keep (see below) or leave to each call. The one exception,
+ *     until the PNG encoder takes its state from the context: each thread that encodes
+ *     a PNG keeps one compressor's state (about 300 KB, whatever the picture's size)
+ *     for its next PNG, because making it afresh costs more than encoding a small
+ *     picture; it is freed when the thread ends.
  *   - Pixels are 32-bit words 0xAARRGGBB (alpha in the top byte), not premultiplied;
  *     an identicon is opaque. In memory on a little-endian machine a pixel's bytes run
  *     blue, green, red, alpha, as in the BMP files the library writes.
  *
  * Link with -lquiltmark (pkg-config quiltmark; CMake: find_package(Quiltmark) and the
- * target Quiltmark::quiltmark). The soname changes only when this interface changes
+ * target Quiltmark::quiltmark). A library installed outside the system's folders is
+ * found at run time through LD_LIBRARY_PATH=PREFIX/lib or an rpath given when linking
+ * (-Wl,-rpath,PREFIX/lib). The soname changes only when this interface changes
  * incompatibly.
  */
 #ifndef QUILTMARK_H
@@ -44,11 +54,15 @@
 extern "C" {
 #endif
 
-/* The version of this header; quiltmark_version() tells that of the library loaded. */
+/* The version of this header; quiltmark_version() and quiltmark_version_num() tell that
+   of the library loaded. QUILTMARK_VERSION_NUM is 0xMMmmpp (major, minor, patch), for
+   #if QUILTMARK_VERSION_NUM >= 0x000200; it was added in 0.2.0. */
 #define QUILTMARK_VERSION_MAJOR 0
-#define QUILTMARK_VERSION_MINOR 1
+#define QUILTMARK_VERSION_MINOR 2
 #define QUILTMARK_VERSION_PATCH 0
-#define QUILTMARK_VERSION_STRING "0.1.0"
+#define QUILTMARK_VERSION_STRING "0.2.0"
+#define QUILTMARK_VERSION_NUM \
+  ((QUILTMARK_VERSION_MAJOR << 16) | (QUILTMARK_VERSION_MINOR << 8) | QUILTMARK_VERSION_PATCH)
 
 typedef enum quiltmark_status {
   QUILTMARK_OK = 0,
@@ -57,13 +71,18 @@ typedef enum quiltmark_status {
   QUILTMARK_ERROR_UNREADABLE = 3, /* a text that gives no value */
   QUILTMARK_ERROR_TOO_LARGE = 4,  /* a picture too large for its file format */
   QUILTMARK_ERROR_CREATE = 5,     /* a file that cannot be created or opened */
-  QUILTMARK_ERROR_WRITE = 6       /* a file whose bytes cannot be written */
+  QUILTMARK_ERROR_WRITE = 6,      /* a file whose bytes cannot be written */
+  QUILTMARK_ERROR_INTERNAL = 7    /* a fault of the library itself (since 0.2.0) */
 } quiltmark_status;
 
 typedef enum quiltmark_format {
-  QUILTMARK_BMP = 0, /* 32-bit BMP, top row first, the pixels as the library renders them */
-  QUILTMARK_PNG = 1, /* 8-bit RGBA PNG, lossless: the same pixels as the BMP */
-  QUILTMARK_SVG = 2  /* SVG: the background square and the patches as even-odd paths */
+  QUILTMARK_FORMAT_BMP = 0, /* 32-bit BMP, top row first, the pixels as rendered */
+  QUILTMARK_FORMAT_PNG = 1, /* 8-bit RGBA PNG, lossless: the same pixels as the BMP */
+  QUILTMARK_FORMAT_SVG = 2, /* SVG: the background square and the patches as even-odd paths */
+  /* The names of 0.1.0, the same values. */
+  QUILTMARK_BMP = QUILTMARK_FORMAT_BMP,
+  QUILTMARK_PNG = QUILTMARK_FORMAT_PNG,
+  QUILTMARK_SVG = QUILTMARK_FORMAT_SVG
 } quiltmark_format;
 
 /* The details of a failure: made by the caller, filled in by the functions. */
@@ -76,8 +95,14 @@ QUILTMARK_API quiltmark_error* quiltmark_error_new(void);
 /* Frees an error object; NULL is allowed. */
 QUILTMARK_API void quiltmark_error_free(quiltmark_error* error);
 
-/* The status of the last call that was given this object. */
+/* The status of the last call that was given this object; QUILTMARK_ERROR_ARGUMENT for
+   a NULL error. */
 QUILTMARK_API quiltmark_status quiltmark_error_status(const quiltmark_error* error);
+
+/* The system's error number (errno, such as ENOSPC) behind the last failure reported to
+   this object, for QUILTMARK_ERROR_CREATE and QUILTMARK_ERROR_WRITE; 0 after a success,
+   for a failure that had none, and for a NULL error. Since 0.2.0. */
+QUILTMARK_API int quiltmark_error_errno(const quiltmark_error* error);
 
 /* The message of the last failed call that was given this object, "" after a success.
    It stays valid until the object is next passed to a function or freed. */
@@ -86,18 +111,52 @@ QUILTMARK_API const char* quiltmark_error_message(const quiltmark_error* error);
 /* A fixed English description of a status, such as "file cannot be written"; never NULL. */
 QUILTMARK_API const char* quiltmark_status_text(quiltmark_status status);
 
-/* The library's version, such as "0.1.0". */
+/* The library's version, such as "0.2.0". */
 QUILTMARK_API const char* quiltmark_version(void);
 
+/* The library's version as QUILTMARK_VERSION_NUM gives it, 0xMMmmpp. Since 0.2.0. */
+QUILTMARK_API unsigned long quiltmark_version_num(void);
+
+/* The memory that drawing and encoding keep from one picture to the next: the
+   renderer's scratch memory and the raster of a picture to encode. A program that makes
+   many pictures makes a context once (per thread) and passes it to the calls below;
+   with a NULL context each call uses memory of its own and frees it before it returns.
+   A context is used by one thread at a time; different contexts need no locking.
+   Between calls it keeps the raster of a picture up to 2048 x 2048 (16 MiB) for the
+   next one, and lets that of a larger picture go when the call returns. All of its
+   memory is freed by quiltmark_context_destroy. Each quiltmark_context_X call does what
+   quiltmark_X does, with the context's memory; with a NULL context it is quiltmark_X.
+   Since 0.2.0. */
+typedef struct quiltmark_context quiltmark_context;
+
+/* A new context, or NULL when no memory can be had. */
+QUILTMARK_API quiltmark_context* quiltmark_context_create(void);
+
+/* Frees a context and all its memory; NULL is allowed. */
+QUILTMARK_API void quiltmark_context_destroy(quiltmark_context* context);
+
 /* Renders the value into the caller's pixels: width x height pixels, rows stride bytes
-   apart, the top row first. Every pixel is written: the whole area is cleared to the
-   background and the grid fills the largest square at its top-left corner. width and
-   height may be 0 (nothing is written, pixels may then be NULL); stride must be a
-   multiple of 4 and at least 4 x width.
+   apart, the top row first, drawn there directly (no copy of the picture is made).
+   Every pixel is written: the whole area is cleared to the background and the grid is
+   drawn at the top-left corner, its cells a third of the shorter side. A patch reaches
+   half a pixel past its cell on every side (that is how neighbouring patches join
+   without a seam), so on a raster that is not square the grid's outer edge covers half
+   a pixel past the square, anti-aliased. width and height may be 0 (nothing is written,
+   pixels may then be NULL); stride must be a multiple of 4, at least 4 x width, and
+   (height - 1) x stride + 4 x width must fit in a size_t.
    Fails with QUILTMARK_ERROR_ARGUMENT for negative sides, a bad stride or NULL pixels,
-   QUILTMARK_ERROR_MEMORY when the library's scratch memory cannot be had. */
+   QUILTMARK_ERROR_MEMORY when the scratch memory cannot be had. */
 QUILTMARK_API quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels, int width,
                                                 int height, size_t stride, quiltmark_error* error);
+QUILTMARK_API quiltmark_status quiltmark_context_render(quiltmark_context* context, int32_t value,
+                                                        uint32_t* pixels, int width, int height,
+                                                        size_t stride, quiltmark_error* error);
+
+/* The value's colours as 0xAARRGGBB, opaque: the patches' (*foreground) and the
+   background's, its complement. Fails with QUILTMARK_ERROR_ARGUMENT for a NULL output.
+   Since 0.2.0. */
+QUILTMARK_API quiltmark_status quiltmark_colors(int32_t value, uint32_t* foreground,
+                                                uint32_t* background, quiltmark_error* error);
 
 /* Encodes the value's size x size picture in a file format, into a buffer that the
    library allocates: *data receives it and *length its length in bytes. Free it with
@@ -108,6 +167,10 @@ QUILTMARK_API quiltmark_status quiltmark_render(int32_t value, uint32_t* pixels,
 QUILTMARK_API quiltmark_status quiltmark_encode(int32_t value, int size, quiltmark_format format,
                                                 unsigned char** data, size_t* length,
                                                 quiltmark_error* error);
+QUILTMARK_API quiltmark_status quiltmark_context_encode(quiltmark_context* context, int32_t value,
+                                                        int size, quiltmark_format format,
+                                                        unsigned char** data, size_t* length,
+                                                        quiltmark_error* error);
 
 /* Frees a buffer from quiltmark_encode; NULL is allowed. */
 QUILTMARK_API void quiltmark_free(void* data);
@@ -125,20 +188,25 @@ QUILTMARK_API void quiltmark_free(void* data);
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
    message names the file and the cause ("cannot write a.png: No space left on
-   device"). */
+   device"), and quiltmark_error_errno gives the cause's number. */
 QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
                                               const char* path, quiltmark_error* error);
+QUILTMARK_API quiltmark_status quiltmark_context_save(quiltmark_context* context, int32_t value,
+                                                      int size, quiltmark_format format,
+                                                      const char* path, quiltmark_error* error);
 
 /* Reads a value written as a person would type it: leading spaces, an optional sign,
    then decimal digits (-2147483648 to 2147483647) or "$", "x" or "0x" and at most eight
    significant hexadecimal digits (a 32-bit pattern: "$FFFFFFFF" is -1). Nothing else
-   may follow. Fails with QUILTMARK_ERROR_UNREADABLE. */
+   may follow. Fails with QUILTMARK_ERROR_UNREADABLE, and with QUILTMARK_ERROR_ARGUMENT
+   for a NULL value or a NULL text with a length above 0, as the functions below do. */
 QUILTMARK_API quiltmark_status quiltmark_parse_value(const char* text, size_t length,
                                                      int32_t* value, quiltmark_error* error);
 
 /* The value of a text, such as a user name: the first four bytes of the SHA-256 digest
    of its bytes, big-endian, as a two's-complement number. The bytes are taken as they
-   are. Fails only with QUILTMARK_ERROR_MEMORY. */
+   are. Fails with QUILTMARK_ERROR_ARGUMENT (a NULL value, a NULL text with a length
+   above 0) and QUILTMARK_ERROR_MEMORY. */
 QUILTMARK_API quiltmark_status quiltmark_value_from_text(const char* text, size_t length,
                                                          int32_t* value, quiltmark_error* error);
 
