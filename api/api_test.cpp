@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -303,9 +303,23 @@ TEST(CInterface, AContextGivesTheSamePicturesAsCallsWithoutOne) {
   EXPECT_EQ(Pixels[0], Rendered(5, 20, 20)->Pixel(0, 0));
 }
 
+// The KiB of the process's "Vm..." line in /proc/self/status, or -1.
+static long StatusKiB(const char* Field) {
+  std::FILE* Status = std::fopen("/proc/self/status", "r");
+  if (Status == nullptr)
+    return -1;
+  char Line[256];
+  long KiB = -1;
+  while (KiB < 0 && std::fgets(Line, sizeof Line, Status) != nullptr)
+    if (std::strncmp(Line, Field, std::strlen(Field)) == 0)
+      KiB = std::atol(Line + std::strlen(Field));
+  std::fclose(Status);
+  return KiB;
+}
+
 // The picture is drawn straight into the caller's pixels: a large one costs its own
-// buffer and little besides, and nothing of its size stays behind. Measured in a
-// child, whose peak memory is its own.
+// buffer and little besides. Measured in a child, whose peak is set back to its
+// memory just before the render ("5" to clear_refs).
 TEST(CInterface, RendersWithoutACopyOfThePicture) {
   constexpr int Side = 8192;
   constexpr long PictureKiB = long(Side) * Side * 4 / 1024;
@@ -314,20 +328,27 @@ TEST(CInterface, RendersWithoutACopyOfThePicture) {
     auto* Pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(PictureKiB) * 1024));
     if (Pixels == nullptr)
       ::_exit(2);
-    std::memset(Pixels, 0, std::size_t(PictureKiB) * 1024);
+    std::memset(Pixels, 0x55, std::size_t(PictureKiB) * 1024);  // resident, not calloc's zeros
+    std::FILE* Clear = std::fopen("/proc/self/clear_refs", "w");
+    if (Clear == nullptr || std::fputs("5", Clear) < 0 || std::fclose(Clear) != 0)
+      ::_exit(5);
+    const long Before = StatusKiB("VmRSS:");
     const quiltmark_status Status =
         quiltmark_render(-939469233, Pixels, Side, Side, std::size_t(Side) * 4, nullptr);
+    const long Peak = StatusKiB("VmHWM:");
     std::free(Pixels);
-    struct rusage Usage {};
-    ::getrusage(RUSAGE_SELF, &Usage);
-    // A copy would double the peak; a quarter of the picture is room for the rest.
-    ::_exit(Status != QUILTMARK_OK ? 3 : Usage.ru_maxrss > PictureKiB * 5 / 4 ? 4 : 0);
+    // A copy would add the whole picture; a quarter of it is room for the rest.
+    ::_exit(Status != QUILTMARK_OK           ? 3
+            : Before < 0 || Peak < 0         ? 5
+            : Peak - Before > PictureKiB / 4 ? 4
+                                             : 0);
   }
   ASSERT_GT(Pid, 0);
   int Status = 0;
   ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
   ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: no memory, 3: failed, 4: a copy's memory";
+  EXPECT_EQ(WEXITSTATUS(Status), 0)
+      << "2: no memory, 3: failed, 4: a copy's memory, 5: no peak to read";
 }
 
 TEST(CInterface, AFailedSaveTellsTheSystemsErrorNumber) {
@@ -376,6 +397,9 @@ TEST(CInterface, ThreadsRenderAtOnceWithoutDisturbingEachOther) {
 // A process forked while its other threads replace files must still save: nothing that
 // those threads held at the fork may be copied into the child held.
 TEST(CInterface, ChildForkedWhileThreadsSaveCanSave) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator (GCC 12) is copied into a child with its lock held";
+#endif
   TTestFolder Folder;
   std::atomic<bool> Stop{false};
   std::vector<std::thread> Savers;
