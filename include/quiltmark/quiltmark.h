@@ -25,7 +25,7 @@
  *     threads call it. The memory of drawing belongs to a quiltmark_context, which the
  *     caller may make and keep (see below) or leave to each call. The one exception,
  *     until the PNG encoder takes its state from the context: each thread that encodes
- *     a PNG keeps one compressor's state (about 300 KB, whatever the picture's size)
+ *     a PNG keeps one compressor's state (a few hundred KB, whatever the picture's size)
  *     for its next PNG, because making it afresh costs more than encoding a small
  *     picture; it is freed when the thread ends.
  *   - Pixels are 32-bit words 0xAARRGGBB (alpha in the top byte), not premultiplied;
