@@ -86,6 +86,22 @@ TEST(CInterface, EncodesTheBytesOfTheLibrarysWriters) {
   }
 }
 
+// Both levels decode to the same pixels (png_file_test); the C and C++ names must each
+// reach their level's bytes.
+TEST(CInterface, EachCompressionReachesTheBytes) {
+  for (const int Size : {37, 256}) {
+    for (const std::int32_t Value : Values) {
+      const auto Raster = Rendered(Value, Size, Size);
+      const std::string Fastest = Encoded(Value, Size, QUILTMARK_PNG);
+      const std::string Smallest = Encoded(Value, Size, QUILTMARK_FORMAT_PNG_SMALLEST);
+      EXPECT_EQ(Fastest, EncodePng(*Raster, TDeflateLevel::Fastest)) << Value << " at " << Size;
+      EXPECT_EQ(Smallest, EncodePng(*Raster, TDeflateLevel::Smallest)) << Value << " at " << Size;
+      EXPECT_LE(Smallest.size(), Fastest.size()) << Value << " at " << Size;
+      EXPECT_EQ(quiltmark::encode(Value, Size, quiltmark::format::png_smallest).view(), Smallest);
+    }
+  }
+}
+
 TEST(CInterface, SavesTheEncodedBytesOverAnOldFile) {
   TTestFolder Folder;
   for (const quiltmark_format Format : {QUILTMARK_BMP, QUILTMARK_PNG, QUILTMARK_SVG}) {

@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat Format) {
+std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat Format,
+                                   TDeflateLevel Compression) {
   if (Size < 1)
     throw std::invalid_argument("the picture size must be at least 1");
   switch (Format) {
@@ -50,21 +51,22 @@ std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat F
   const TRasterTrim Trim(FRaster);
   FRaster.SetSize(Size, Size);
   Render(Value, FRaster);
-  return Format == TOutputFormat::Png ? EncodePng(FRaster) : EncodeBitmap(FRaster);
+  return Format == TOutputFormat::Png ? EncodePng(FRaster, Compression) : EncodeBitmap(FRaster);
 }
 
 void TRenderContext::Save(std::int32_t Value, int Size, TOutputFormat Format,
-                          const std::string& FileName) {
-  ReplaceFileWith(FileName, Encode(Value, Size, Format));
+                          const std::string& FileName, TDeflateLevel Compression) {
+  ReplaceFileWith(FileName, Encode(Value, Size, Format, Compression));
 }
 
-std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format) {
-  return TRenderContext().Encode(Value, Size, Format);
+std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format,
+                            TDeflateLevel Compression) {
+  return TRenderContext().Encode(Value, Size, Format, Compression);
 }
 
-void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format,
-                   const std::string& FileName) {
-  TRenderContext().Save(Value, Size, Format, FileName);
+void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName,
+                   TDeflateLevel Compression) {
+  TRenderContext().Save(Value, Size, Format, FileName, Compression);
 }
 
 }  // namespace quiltmark

@@ -20,18 +20,22 @@
 #include <string>
 
 #include "bitmap32.h"
+#include "deflate.h"
 #include "identicon.h"
 #include "output_format.h"
 
 namespace quiltmark {
 
+// Compression is the PNG's deflate level; the other formats do not use it.
 class TRenderContext {
 public:
   // Draws into a raster of the caller's, its own memory or borrowed (UsePixels).
   void Render(std::int32_t Value, TBitmap32& Raster) { FRenderer.GenerateIdenticon(Raster, Value); }
 
-  std::string Encode(std::int32_t Value, int Size, TOutputFormat Format);
-  void Save(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName);
+  std::string Encode(std::int32_t Value, int Size, TOutputFormat Format,
+                     TDeflateLevel Compression = TDeflateLevel::Fastest);
+  void Save(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName,
+            TDeflateLevel Compression = TDeflateLevel::Fastest);
 
 private:
   TIdentIcon32 FRenderer;
@@ -40,7 +44,9 @@ private:
   // until it moves here, EncodePng keeps one per thread.
 };
 
-std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format);
-void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName);
+std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format,
+                            TDeflateLevel Compression = TDeflateLevel::Fastest);
+void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName,
+                   TDeflateLevel Compression = TDeflateLevel::Fastest);
 
 }  // namespace quiltmark

@@ -105,13 +105,18 @@ quiltmark_status ReadValueInto(TValueKind Kind, const char* Data, std::size_t Le
   return QUILTMARK_OK;
 }
 
-bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
+bool ToFormat(quiltmark_format Format, TOutputFormat& Result, TDeflateLevel& Compression) {
+  Compression = TDeflateLevel::Fastest;
   switch (Format) {
     case QUILTMARK_FORMAT_BMP:
       Result = TOutputFormat::Bmp;
       return true;
     case QUILTMARK_FORMAT_PNG:
       Result = TOutputFormat::Png;
+      return true;
+    case QUILTMARK_FORMAT_PNG_SMALLEST:
+      Result = TOutputFormat::Png;
+      Compression = TDeflateLevel::Smallest;
       return true;
     case QUILTMARK_FORMAT_SVG:
       Result = TOutputFormat::Svg;
@@ -122,8 +127,8 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result) {
 
 // Checks what encode and save share; returns QUILTMARK_OK or the failure.
 quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& Result,
-                              quiltmark_error* Error) {
-  if (!ToFormat(Format, Result))
+                              TDeflateLevel& Compression, quiltmark_error* Error) {
+  if (!ToFormat(Format, Result, Compression))
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT,
                 "unknown picture format " + std::to_string(int(Format)));
   if (Size < 1)
@@ -253,12 +258,14 @@ quiltmark_status quiltmark_context_encode(quiltmark_context* context, int32_t va
   if (data == nullptr || length == nullptr)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no place for the encoded picture");
   TOutputFormat Format;
-  if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
+  TDeflateLevel Compression;
+  if (const quiltmark_status Status = CheckPicture(size, format, Format, Compression, error))
     return Status;
   return Guarded(error, [&] {
     std::string Bytes;
-    WithContext(context,
-                [&](TRenderContext& Context) { Bytes = Context.Encode(value, size, Format); });
+    WithContext(context, [&](TRenderContext& Context) {
+      Bytes = Context.Encode(value, size, Format, Compression);
+    });
     auto* Copy = static_cast<unsigned char*>(std::malloc(Bytes.size()));
     if (Copy == nullptr)
       throw std::bad_alloc();
@@ -281,10 +288,13 @@ quiltmark_status quiltmark_context_save(quiltmark_context* context, int32_t valu
   if (path == nullptr)
     return Fail(error, QUILTMARK_ERROR_ARGUMENT, "no file name");
   TOutputFormat Format;
-  if (const quiltmark_status Status = CheckPicture(size, format, Format, error))
+  TDeflateLevel Compression;
+  if (const quiltmark_status Status = CheckPicture(size, format, Format, Compression, error))
     return Status;
   return Guarded(error, [&] {
-    WithContext(context, [&](TRenderContext& Context) { Context.Save(value, size, Format, path); });
+    WithContext(context, [&](TRenderContext& Context) {
+      Context.Save(value, size, Format, path, Compression);
+    });
   });
 }
 

@@ -10,6 +10,7 @@ _quiltmark_render() {
       COMPREPLY=($(compgen -W '{value}.png {value}.svg {value}.bmp {text}.png {text}.svg {text}.bmp' -- "$cur"))
       [[ $cur == */* ]] && _filedir -d
       return ;;
+    --compression) COMPREPLY=($(compgen -W 'fastest smallest' -- "$cur")); return ;;
     --text | --email) COMPREPLY=($(compgen -W '-' -- "$cur")); return ;;
   esac
   if [[ $cur == -* ]]; then

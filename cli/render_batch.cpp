@@ -11,9 +11,13 @@
 
 namespace quiltmark {
 
-TRenderBatch::TRenderBatch(int Size, TOutputFormat Format, int Renders, int Workers,
-                           TBatchReport& Report)
-    : FSize(Size), FFormat(Format), FReport(Report), FRendering(Renders) {
+TRenderBatch::TRenderBatch(int Size, TOutputFormat Format, TDeflateLevel Compression, int Renders,
+                           int Workers, TBatchReport& Report)
+    : FSize(Size),
+      FFormat(Format),
+      FCompression(Compression),
+      FReport(Report),
+      FRendering(Renders) {
   assert(Size >= 1 && Renders >= 1 && Renders <= Workers);
   FWorkers.reserve(std::size_t(Workers));  // so that only starting a thread can fail
   for (int I = 0; I < Workers; ++I) {
@@ -58,7 +62,7 @@ std::string TRenderBatch::RenderAndSave(const TRenderJob& Job, TRenderContext& C
         std::counting_semaphore<>& Slot;
         ~TRelease() { Slot.release(); }
       } Release{FRendering};
-      Bytes = Context.Encode(Job.Value, FSize, FFormat);
+      Bytes = Context.Encode(Job.Value, FSize, FFormat, FCompression);
     }
     ReplaceFileWith(Job.FileName, Bytes);
     return {};

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "batch_report.h"
+#include "deflate.h"
 #include "identicon_file.h"
 #include "output_format.h"
 #include "work_queue.h"
@@ -48,7 +49,8 @@ struct TRenderJob {
 class TRenderBatch {
 public:
   // Precondition: Size >= 1 and 1 <= Renders <= Workers.
-  TRenderBatch(int Size, TOutputFormat Format, int Renders, int Workers, TBatchReport& Report);
+  TRenderBatch(int Size, TOutputFormat Format, TDeflateLevel Compression, int Renders, int Workers,
+               TBatchReport& Report);
   TRenderBatch(const TRenderBatch&) = delete;
   TRenderBatch& operator=(const TRenderBatch&) = delete;
   ~TRenderBatch();
@@ -66,6 +68,7 @@ private:
 
   const int FSize;
   const TOutputFormat FFormat;
+  const TDeflateLevel FCompression;
   TBatchReport& FReport;
   std::counting_semaphore<> FRendering;
   TWorkQueue<TRenderJob> FQueue{QueueLength};

@@ -165,7 +165,8 @@ std::string CheckOutputFolder(const std::string& Pattern) {
 void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowProgress,
             TBatchReport& Report) {
   const int Renders = RenderCount(Options);
-  TRenderBatch Batch(Options.Size, Options.Format, Renders, WorkerCount(Options, Renders), Report);
+  TRenderBatch Batch(Options.Size, Options.Format, Options.Compression, Renders,
+                     WorkerCount(Options, Renders), Report);
   TBatchFeeder Feeder(Options.Pattern, Batch, Report);
   if (Options.FromStandardInput) {
     // Only the progress line needs the count, and it costs a reading of the input.

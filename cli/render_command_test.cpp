@@ -126,10 +126,11 @@ TBytes ExpectedBmp(const TTestFolder& Folder, std::int32_t Value, int Size) {
   return ReadFileBytes(Folder / "expected.bmp");
 }
 
-TBytes ExpectedPng(std::int32_t Value, int Size) {
+TBytes ExpectedPng(std::int32_t Value, int Size,
+                   TDeflateLevel Compression = TDeflateLevel::Fastest) {
   TBitmap32 Bitmap;
   Render(Bitmap, Value, Size);
-  return BytesOf(EncodePng(Bitmap));
+  return BytesOf(EncodePng(Bitmap, Compression));
 }
 
 std::string Lines(int First, int Last) {
@@ -175,6 +176,22 @@ TEST(RenderCommand, TheExtensionChoosesTheFormat) {
   EXPECT_EQ(ReadFileBytes(Folder / "work/-7.PNG"), ExpectedPng(-7, 40));
   EXPECT_EQ(ReadFileBytes(Folder / "work/5.svg"), BytesOf(IdenticonSvg(5, 40)));
   EXPECT_EQ(ReadFileBytes(Folder / "work/5.bmp"), ExpectedBmp(Folder, 5, 40));
+}
+
+TEST(RenderCommand, CompressionReachesThePngFiles) {
+  TTestFolder Folder;
+  EXPECT_EQ(
+      RunCommand(Folder, {"-s64", "-o", "{value}.png", "--compression=smallest", "-939469233"})
+          .Status,
+      0);
+  EXPECT_EQ(
+      RunCommand(Folder, {"-s64", "-o", "f{value}.png", "--compression", "fastest", "-939469233"})
+          .Status,
+      0);
+  const TBytes Smallest = ReadFileBytes(Folder / "work/-939469233.png");
+  EXPECT_EQ(Smallest, ExpectedPng(-939469233, 64, TDeflateLevel::Smallest));
+  EXPECT_EQ(ReadFileBytes(Folder / "work/f-939469233.png"), ExpectedPng(-939469233, 64));
+  EXPECT_LT(Smallest.size(), ExpectedPng(-939469233, 64).size());
 }
 
 TEST(RenderCommand, UsageErrorsWriteNothing) {

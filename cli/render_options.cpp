@@ -8,7 +8,8 @@
 namespace quiltmark {
 
 const char* const RenderUsage =
-    "Usage: quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...\n"
+    "Usage: quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--compression LEVEL]\n"
+    "                        [--quiet] [--] VALUE...\n"
     "       quiltmark-render [options] --text TEXT | --email ADDRESS\n"
     "       quiltmark-render [options] [--text - | --email -]  < LINES\n"
     "Renders the identicon of each value as a SIZE x SIZE picture and saves it as a\n"
@@ -29,6 +30,10 @@ const char* const RenderUsage =
     "  -j, --jobs N     render on N threads, 1 to 256 (default: one per core); fewer\n"
     "                   for large BMP and PNG pictures, so that those in hand fit in\n"
     "                   1 GiB\n"
+    "  --compression LEVEL\n"
+    "                   how PNG files are deflated: \"fastest\" (the default) or\n"
+    "                   \"smallest\", about a fifth fewer bytes for some 50 times the\n"
+    "                   encoding time; the pixels are the same\n"
     "  --quiet          no progress line (it is shown only when standard error is a\n"
     "                   terminal)\n"
     "  --               ends the options: every later argument is a VALUE\n"
@@ -166,6 +171,12 @@ TRenderOptions ParseRenderOptions(const std::vector<std::string>& Arguments) {
       return Options;
     } else if (Argument == "--quiet") {
       Options.Quiet = true;
+    } else if (IsLongOption(Argument, "--compression")) {
+      const std::string Level = OptionArgument(Arguments, Index, "--compression", Attached);
+      const auto Compression = DeflateLevelFromName(Level);
+      if (!Compression)
+        throw EUsageError("LEVEL must be \"fastest\" or \"smallest\", not " + Quoted(Level));
+      Options.Compression = *Compression;
     } else if (IsLongOption(Argument, "--text")) {
       TakeNamedValue(Options, Named, TValueKind::Text,
                      OptionArgument(Arguments, Index, "--text", Attached));

@@ -1,6 +1,6 @@
 // The command line of quiltmark-render, read into options without touching any file.
 //
-//   quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--quiet] [--] VALUE...
+//   quiltmark-render [-s SIZE] [-o PATTERN] [-j N] [--compression LEVEL] [--quiet] [--] VALUE...
 //   (long forms: --size SIZE, --output PATTERN, --jobs N, and --size=SIZE and so on)
 //   quiltmark-render [options] --text TEXT | --email ADDRESS
 //   quiltmark-render [options] [--text - | --email -]      (values from standard input)
@@ -15,7 +15,8 @@
 // decided before anything is put into it.
 //
 // Failures: ParseRenderOptions throws EUsageError with a one-line message for an
-// unknown option, an option without its argument, a SIZE outside 1..MaxRenderSize, an
+// unknown option, an option without its argument, a LEVEL other than fastest or
+// smallest, a SIZE outside 1..MaxRenderSize, an
 // N outside 1..MaxRenderThreads, an empty PATTERN or one without an accepted extension,
 // an unreadable VALUE or a blank ADDRESS, VALUEs together with --text or --email, more
 // than one --text or --email, "{text}" in a PATTERN for numbers, and several pictures
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "deflate.h"
 #include "output_format.h"
 #include "picture_value.h"
 
@@ -46,6 +48,7 @@ struct TRenderOptions {
   int Threads = 0;  // -j N; 0 when not given
   std::string Pattern = "{value}.bmp";
   TOutputFormat Format = TOutputFormat::Bmp;
+  TDeflateLevel Compression = TDeflateLevel::Fastest;  // of PNG files
   TValueKind Kind = TValueKind::Number;
   bool FromStandardInput = false;
   std::vector<TPictureValue> Pictures;  // from the command line, in their order

@@ -52,12 +52,13 @@ TEST(ParseRenderOptions, ReadsOptionsAndValues) {
   }
 }
 
-TEST(ParseRenderOptions, FormatThreadsAndQuiet) {
+TEST(ParseRenderOptions, FormatThreadsQuietAndCompression) {
   const struct {
     TArguments Arguments;
     TOutputFormat Format;
     int Threads;
     bool Quiet;
+    TDeflateLevel Compression = TDeflateLevel::Fastest;
   } Cases[] = {
       {{"1"}, TOutputFormat::Bmp, 0, false},
       {{"-o", "icons/{value}.PNG", "-j", "3", "1"}, TOutputFormat::Png, 3, false},
@@ -65,6 +66,16 @@ TEST(ParseRenderOptions, FormatThreadsAndQuiet) {
       {{"--jobs", "2", "--output={value}.svg", "1"}, TOutputFormat::Svg, 2, false},
       {{"--jobs=7", "1"}, TOutputFormat::Bmp, 7, false},
       {{"-j", "256", "-o", "a.b/{value}.x.bmp", "1"}, TOutputFormat::Bmp, 256, false},
+      {{"-o", "{value}.png", "--compression", "smallest", "1"},
+       TOutputFormat::Png,
+       0,
+       false,
+       TDeflateLevel::Smallest},
+      {{"--compression=smallest", "--compression=fastest", "-o{value}.png", "1"},
+       TOutputFormat::Png,
+       0,
+       false,
+       TDeflateLevel::Fastest},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(testing::PrintToString(Case.Arguments));
@@ -72,6 +83,7 @@ TEST(ParseRenderOptions, FormatThreadsAndQuiet) {
     EXPECT_EQ(Options.Format, Case.Format);
     EXPECT_EQ(Options.Threads, Case.Threads);
     EXPECT_EQ(Options.Quiet, Case.Quiet);
+    EXPECT_EQ(Options.Compression, Case.Compression);
   }
 }
 
@@ -138,6 +150,9 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
       {{"--size"}, "option --size needs an argument (see -h)"},
       {{"--jobs=", "5"}, "N must be a whole number from 1 to 256, not \"\""},
       {{"--version=1"}, "unknown option \"--version=1\" (see -h)"},
+      {{"--compression", "best", "5"}, "LEVEL must be \"fastest\" or \"smallest\", not \"best\""},
+      {{"--compression=", "5"}, "LEVEL must be \"fastest\" or \"smallest\", not \"\""},
+      {{"5", "--compression"}, "option --compression needs an argument (see -h)"},
       {{"--quiet=yes", "5"}, "unknown option \"--quiet=yes\" (see -h)"},
       {{"--texts", "a"}, "unknown option \"--texts\" (see -h)"},
       {{"5", "abc"}, "VALUE \"abc\"" + Unreadable},

@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -21,6 +23,11 @@ struct libdeflate_compressor;
 namespace quiltmark {
 
 enum class TDeflateLevel { Fastest, Smallest };
+
+// A level's name on command lines and in ETags: "fastest", "smallest".
+std::string_view NameOf(TDeflateLevel Level);
+// The level of a name, compared exactly, or none.
+std::optional<TDeflateLevel> DeflateLevelFromName(std::string_view Name);
 
 class TDeflater {
 public:

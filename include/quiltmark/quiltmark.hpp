@@ -38,7 +38,8 @@ namespace quiltmark {
 enum class format {
   bmp = QUILTMARK_FORMAT_BMP,
   png = QUILTMARK_FORMAT_PNG,
-  svg = QUILTMARK_FORMAT_SVG
+  svg = QUILTMARK_FORMAT_SVG,
+  png_smallest = QUILTMARK_FORMAT_PNG_SMALLEST
 };
 
 // A failure of a library call: what() is the library's message, error_number() the
