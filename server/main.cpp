@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TAccessLog> Log;
     if (!Options.AccessLog.empty())
       Log = std::make_unique<TAccessLog>(Options.AccessLog, std::cerr);
-    const TAvatarService Service({Options.MaxSize, std::size_t(Options.PictureMemoryMiB) << 20});
+    const TAvatarService Service(
+        {Options.MaxSize, std::size_t(Options.PictureMemoryMiB) << 20, Options.Compression});
     TServerSettings Settings;
     Settings.Address = Options.Address;
     Settings.Port = Options.Port;

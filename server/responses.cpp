@@ -152,14 +152,18 @@ THttpResponse ErrorResponse(http::status Status, std::string_view Reason) {
 TAvatarService::TAvatarService(const TServiceSettings& Settings)
     : FMaxSize(Settings.MaxSize),
       FPictureMemory(Settings.PictureMemory),
+      FCompression(Settings.Compression),
       FFingerprint(LibraryFingerprint()),
       FPage(PageHtml(Settings.MaxSize)),
       FPageSecurity(PageSecurityPolicy()),
       FPageEtag('"' + FFingerprint + "-page-" + Hex32(std::uint32_t(ValueFromText(FPage))) + '"') {}
 
 std::string TAvatarService::PictureEtag(const TPictureRequest& Picture) const {
-  return '"' + FFingerprint + '-' + Hex32(std::uint32_t(Picture.Value)) + '-' +
-         std::to_string(Picture.Size) + '.' + std::string(ExtensionOf(Picture.Format)) + '"';
+  std::string Tag = '"' + FFingerprint + '-' + Hex32(std::uint32_t(Picture.Value)) + '-' +
+                    std::to_string(Picture.Size) + '.' + std::string(ExtensionOf(Picture.Format));
+  if (Picture.Format == TOutputFormat::Png)
+    Tag += '.' + std::string(NameOf(FCompression));
+  return Tag + '"';
 }
 
 TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& Load) const {
@@ -208,6 +212,7 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
       Result.Picture = Route.Picture;
       Result.HeadOnly = Request.method() == http::verb::head;
       Result.Memory = Memory;
+      Result.Compression = FCompression;
     }
   }
   Reply.version(Request.version());
@@ -224,7 +229,8 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
 void TAvatarService::MakePicture(TAnswer& Answer) {
   const TPictureRequest& Picture = *Answer.Picture;
   THttpResponse& Response = Answer.Response;
-  Response.body() = EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format);
+  Response.body() =
+      EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format, Answer.Compression);
   Response.prepare_payload();
   if (Answer.HeadOnly) {
     Response.content_length(Response.body().size());

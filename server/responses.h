@@ -3,12 +3,13 @@
 // hands them here and writes what comes back.
 //
 // Pictures are the bytes of EncodeIdenticon, the same as quiltmark-render's files, with
-// a strong ETag made of the value, the size, the format and a fingerprint of the
-// library (its version and a few pictures rendered at start), so that it changes when
-// the bytes could. They are cached for a year by anybody, and may be shown by pages of
-// any origin (Access-Control-Allow-Origin, Cross-Origin-Resource-Policy). If-None-Match
-// with that tag (or "*") is answered 304 before anything is rendered; HEAD gets the
-// headers of GET, Content-Length included, without the body.
+// a strong ETag made of the value, the size, the format (with the compression, for
+// PNG) and a fingerprint of the library (its version and a few pictures rendered at
+// start), so that it changes when the bytes could. They are cached for a year by
+// anybody, and may be shown by pages of any origin (Access-Control-Allow-Origin,
+// Cross-Origin-Resource-Policy). If-None-Match with that tag (or "*") is answered 304
+// before anything is rendered; HEAD gets the headers of GET, Content-Length included,
+// without the body.
 //
 // Errors are plain text, one line: 400 for a target that does not read (routes.h) and
 // 404 for an unknown path, both cached for a minute since the URL alone decides them;
@@ -38,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "deflate.h"
 #include "routes.h"
 
 namespace quiltmark {
@@ -53,6 +55,7 @@ constexpr std::size_t MaxTargetLength = 8 * 1024;
 struct TServiceSettings {
   int MaxSize = DefaultMaxPictureSize;  // the largest ?size=
   std::size_t PictureMemory = DefaultPictureMemory;
+  TDeflateLevel Compression = TDeflateLevel::Fastest;  // of PNG pictures
 };
 
 // What the response depends on beside the request.
@@ -67,6 +70,7 @@ struct TAnswer {
   bool HeadOnly = false;   // the picture's length without its bytes
   std::size_t Memory = 0;  // to count as in use until the response is sent
   bool Close = false;      // the connection must end after the response
+  TDeflateLevel Compression = TDeflateLevel::Fastest;
 };
 
 class TAvatarService {
@@ -85,6 +89,7 @@ public:
 private:
   int FMaxSize;
   std::size_t FPictureMemory;
+  TDeflateLevel FCompression;
   std::string FFingerprint;  // eight hexadecimal digits
   std::string FPage;
   std::string FPageSecurity;

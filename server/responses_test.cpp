@@ -104,6 +104,26 @@ TEST_F(AvatarService, TagsChangeWithThePicturesBytesOnly) {
   EXPECT_EQ(TAvatarService({16}).PictureEtag({42, 64, TOutputFormat::Png}), Tag);
 }
 
+TEST_F(AvatarService, TheCompressionReachesThePngAndItsTag) {
+  const TAvatarService Smallest{{1024, DefaultPictureMemory, TDeflateLevel::Smallest}};
+  for (const std::string Target : {"/-939469233.png?size=64", "/text/Ada.png"}) {
+    const THttpResponse Fast = Service.Handle(Get(Target));
+    const THttpResponse Small = Smallest.Handle(Get(Target));
+    ASSERT_EQ(Small.result(), http::status::ok) << Target;
+    const TRoute Route = RouteTarget(Target, 1024);
+    const TPictureRequest& Picture = Route.Picture;
+    EXPECT_EQ(Small.body(),
+              EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format, TDeflateLevel::Smallest))
+        << Target;
+    EXPECT_LT(Small.body().size(), Fast.body().size()) << Target;
+    EXPECT_NE(Header(Small, http::field::etag), Header(Fast, http::field::etag)) << Target;
+    EXPECT_EQ(Header(Small, http::field::etag), Smallest.PictureEtag(Picture));
+  }
+  // Another compression does not change the other formats' bytes, nor so their tags.
+  for (const TOutputFormat Format : {TOutputFormat::Svg, TOutputFormat::Bmp})
+    EXPECT_EQ(Smallest.PictureEtag({42, 64, Format}), Service.PictureEtag({42, 64, Format}));
+}
+
 TEST_F(AvatarService, AnswersAKnownTagWithNotModified) {
   const std::string Tag = Service.PictureEtag({42, 64, TOutputFormat::Png});
   for (const std::string& Tags :

@@ -10,7 +10,7 @@ const char* const ServeUsage =
     "Usage: quiltmark-serve [--listen ADDR:PORT] [--threads N] [--render-threads N]\n"
     "                       [--max-size N] [--picture-memory MIB] [--access-log FILE]\n"
     "                       [--max-connections N] [--read-timeout S] [--idle-timeout S]\n"
-    "                       [--first-byte-timeout S]\n"
+    "                       [--first-byte-timeout S] [--compression LEVEL]\n"
     "Serves identicons over HTTP/1.1: /42.png, /text/Ada.svg, /email/ada@example.com.bmp,\n"
     "/hash/<64 hex digits>.png, each with ?size=N (default 256); a page to try them at /\n"
     "and a health check at /healthz.\n"
@@ -33,6 +33,9 @@ const char* const ServeUsage =
     "                       (default 30)\n"
     "  --first-byte-timeout S  seconds a new connection may wait for its first byte,\n"
     "                       1 to 3600 (default 5)\n"
+    "  --compression LEVEL  how PNG pictures are deflated: \"fastest\" (the default) or\n"
+    "                       \"smallest\", about a fifth fewer bytes for some 50 times the\n"
+    "                       encoding time; the pixels are the same, the ETags differ\n"
     "  -h, --help           prints this help\n"
     "  --version            prints the version\n"
     "\n"
@@ -144,6 +147,13 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
     } else if (Name == "--first-byte-timeout") {
       TakeValue();
       Options.FirstByteTimeoutSeconds = ReadWholeNumber(Value, "--first-byte-timeout", 1, 3600);
+    } else if (Name == "--compression") {
+      TakeValue();
+      const auto Compression = DeflateLevelFromName(Value);
+      if (!Compression)
+        throw EServeUsageError("--compression must be \"fastest\" or \"smallest\", not \"" + Value +
+                               "\"");
+      Options.Compression = *Compression;
     } else {
       throw EServeUsageError("unknown option " + Name + " (see -h)");
     }

@@ -3,19 +3,23 @@
 //   quiltmark-serve [--listen ADDR:PORT] [--threads N] [--render-threads N] [--max-size N]
 //                   [--picture-memory MIB] [--access-log FILE] [--max-connections N]
 //                   [--read-timeout S] [--idle-timeout S] [--first-byte-timeout S]
+//                   [--compression fastest|smallest]
 //
 // An option's argument follows it ("--threads 4") or is attached with "=" ("--threads=4").
 // ADDR is an IPv4 or IPv6 address (IPv6 in brackets: [::1]:8080), not a name; PORT 0
 // takes any free port, which the program prints when it starts.
 //
 // Failures: ParseServeOptions throws EServeUsageError with a one-line message for an
-// unknown option or argument, an option without its argument, and a value out of range.
+// unknown option or argument, a compression other than fastest or smallest, an option without its
+// argument, and a value out of range.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "deflate.h"
 
 namespace quiltmark {
 
@@ -37,6 +41,7 @@ struct TServeOptions {
   int ReadTimeoutSeconds = 10;
   int IdleTimeoutSeconds = 30;
   int FirstByteTimeoutSeconds = 5;
+  TDeflateLevel Compression = TDeflateLevel::Fastest;  // of PNG pictures
 };
 
 class EServeUsageError : public std::runtime_error {

@@ -15,6 +15,7 @@ TEST(ParseServeOptions, DefaultsServeTheLoopbackOnPort8080) {
   EXPECT_EQ(Options.RenderThreads, 0);
   EXPECT_EQ(Options.PictureMemoryMiB, 64);
   EXPECT_EQ(Options.FirstByteTimeoutSeconds, 5);
+  EXPECT_EQ(Options.Compression, TDeflateLevel::Fastest);
   EXPECT_EQ(Options.MaxSize, 1024);
   EXPECT_EQ(Options.AccessLog, "");
   EXPECT_FALSE(Options.Help);
@@ -24,7 +25,7 @@ TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
   const TServeOptions Options = ParseServeOptions(
       {"--listen", "[::1]:0", "--threads=3", "--max-size", "4096", "--access-log=-",
        "--max-connections", "10", "--read-timeout=2", "--idle-timeout", "3", "--render-threads=5",
-       "--picture-memory", "100", "--first-byte-timeout", "4"});
+       "--picture-memory", "100", "--first-byte-timeout", "4", "--compression", "smallest"});
   EXPECT_EQ(Options.Address, "::1");
   EXPECT_EQ(Options.Port, 0);
   EXPECT_EQ(Options.Threads, 3);
@@ -36,6 +37,8 @@ TEST(ParseServeOptions, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(Options.RenderThreads, 5);
   EXPECT_EQ(Options.PictureMemoryMiB, 100);
   EXPECT_EQ(Options.FirstByteTimeoutSeconds, 4);
+  EXPECT_EQ(Options.Compression, TDeflateLevel::Smallest);
+  EXPECT_EQ(ParseServeOptions({"--compression=fastest"}).Compression, TDeflateLevel::Fastest);
   EXPECT_TRUE(ParseServeOptions({"--threads", "1", "-h"}).Help);
   EXPECT_TRUE(ParseServeOptions({"--help"}).Help);
   EXPECT_TRUE(ParseServeOptions({"--threads", "1", "--version"}).Version);
@@ -69,6 +72,9 @@ TEST(ParseServeOptions, RefusesWhatIsOutOfRangeOrUnknown) {
       {{"--listen", "127.0.0.1:65536"}, "the port of --listen must be"},
       {{"--listen", "127.0.0.1:"}, "the port of --listen must be"},
       {{"--access-log="}, "--access-log needs a file name"},
+      {{"--compression", "best"},
+       "--compression must be \"fastest\" or \"smallest\", not \"best\""},
+      {{"--compression=Smallest"}, "--compression must be"},
       {{"--threads"}, "option --threads needs an argument"},
       {{"--port", "80"}, "unknown option --port"},
       {{"-t", "2"}, "unexpected argument \"-t\""},
