@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "escaped_text.h"
+#include "identicon_file.h"
 
 namespace quiltmark {
 
@@ -85,13 +86,14 @@ std::string_view HttpDate() {
   return Text;
 }
 
-// Starts threads that run Context until there are Wanted; the reason the system gave
-// for the first it would not start, if any.
-std::optional<std::string> StartThreads(net::io_context& Context, int Wanted,
-                                        std::vector<std::thread>& Threads) {
+// Starts threads that run Body until there are Wanted; the reason the system gave for
+// the first it would not start, if any.
+template <class TBody>
+std::optional<std::string> StartThreads(int Wanted, std::vector<std::thread>& Threads,
+                                        const TBody& Body) {
   while (int(Threads.size()) < Wanted) {
     try {
-      Threads.emplace_back([&Context] { Context.run(); });
+      Threads.emplace_back(Body);
     } catch (const std::system_error& E) {
       return E.code().message();
     }
@@ -99,8 +101,10 @@ std::optional<std::string> StartThreads(net::io_context& Context, int Wanted,
   return std::nullopt;
 }
 
-// The threads that make pictures. Declared after the connections' context, it goes
-// first: the sessions that its waiting work holds go with it.
+// The threads that make pictures, each through a render context of its own that keeps
+// its drawing memory from one picture to the next and goes with the thread. Declared
+// after the connections' context, it goes first: the sessions that its waiting work
+// holds go with it.
 class TRenderPool {
 public:
   explicit TRenderPool(int Wanted) : FContext(Wanted), FWork(FContext.get_executor()) {}
@@ -108,12 +112,20 @@ public:
   TRenderPool(const TRenderPool&) = delete;
   TRenderPool& operator=(const TRenderPool&) = delete;
 
-  std::optional<std::string> Start(int Wanted) { return StartThreads(FContext, Wanted, FThreads); }
+  std::optional<std::string> Start(int Wanted) {
+    return StartThreads(Wanted, FThreads, [this] {
+      TRenderContext Own;
+      ThreadContext = &Own;
+      FContext.run();
+      ThreadContext = nullptr;
+    });
+  }
   int Threads() const { return int(FThreads.size()); }
 
+  // Job(TRenderContext&) runs on a render thread, with that thread's context.
   template <class TJob>
   void Post(TJob&& Job) {
-    net::post(FContext, std::forward<TJob>(Job));
+    net::post(FContext, [Job = std::forward<TJob>(Job)]() mutable { Job(*ThreadContext); });
   }
 
   // Finishes the pictures in hand and drops those that wait.
@@ -129,7 +141,12 @@ private:
   net::io_context FContext;
   net::executor_work_guard<net::io_context::executor_type> FWork;
   std::vector<std::thread> FThreads;
+  // Asio hands a job to whichever thread is free, so the job finds that thread's
+  // context here; it is set only on the pool's threads, while they run.
+  static thread_local TRenderContext* ThreadContext;
 };
+
+thread_local TRenderContext* TRenderPool::ThreadContext = nullptr;
 
 class TSession;
 class TListener;
@@ -501,11 +518,11 @@ private:
     FKeepAlive = Request.keep_alive() && !FAnswer.Close && !FState.Stopping;
     if (!FAnswer.Picture)
       return Write();
-    FState.Pool->Post([Self = shared_from_this()] {
+    FState.Pool->Post([Self = shared_from_this()](TRenderContext& Context) {
       TAnswer& Answer = Self->FAnswer;
       const std::size_t Reserved = Answer.Memory;
       try {
-        TAvatarService::MakePicture(Answer);
+        TAvatarService::MakePicture(Answer, Context);
       } catch (const std::exception& E) {
         std::cerr << "quiltmark-serve: a picture of " << Answer.Picture->Size
                   << " px could not be made: " << E.what() << std::endl;
@@ -773,7 +790,7 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
       Threads.clear();
     };
     if (!Refused)
-      Refused = StartThreads(Context, Settings.Threads - 1, Threads);
+      Refused = StartThreads(Settings.Threads - 1, Threads, [&Context] { Context.run(); });
     const TListening Serving{UrlOf(State.Listener->LocalEndpoint()), 1 + int(Threads.size()),
                              Pool.Threads()};
     if (Refused)

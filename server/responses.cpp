@@ -226,11 +226,10 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
   return Result;
 }
 
-void TAvatarService::MakePicture(TAnswer& Answer) {
+void TAvatarService::MakePicture(TAnswer& Answer, TRenderContext& Context) {
   const TPictureRequest& Picture = *Answer.Picture;
   THttpResponse& Response = Answer.Response;
-  Response.body() =
-      EncodeIdenticon(Picture.Value, Picture.Size, Picture.Format, Answer.Compression);
+  Response.body() = Context.Encode(Picture.Value, Picture.Size, Picture.Format, Answer.Compression);
   Response.prepare_payload();
   if (Answer.HeadOnly) {
     Response.content_length(Response.body().size());
@@ -242,8 +241,10 @@ void TAvatarService::MakePicture(TAnswer& Answer) {
 
 THttpResponse TAvatarService::Handle(const THttpRequest& Request) const {
   TAnswer Result = Answer(Request, {});
-  if (Result.Picture)
-    MakePicture(Result);
+  if (Result.Picture) {
+    TRenderContext Context;
+    MakePicture(Result, Context);
+  }
   return std::move(Result.Response);
 }
 

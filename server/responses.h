@@ -26,9 +26,9 @@
 // pictures of at most 64 KiB, so that large ones cannot crowd out small ones.
 //
 // Answer decides the response without rendering; MakePicture renders what it left to
-// render, on whichever thread the caller likes. Answer throws only std::bad_alloc;
-// MakePicture what rendering throws, which the caller answers with 500 and tells on
-// standard error.
+// render, on whichever thread the caller likes, through that thread's render context.
+// Answer throws only std::bad_alloc; MakePicture what rendering throws, which the
+// caller answers with 500 and tells on standard error.
 #pragma once
 
 #include <boost/beast/http/message.hpp>
@@ -40,6 +40,7 @@
 #include <string_view>
 
 #include "deflate.h"
+#include "identicon_file.h"
 #include "routes.h"
 
 namespace quiltmark {
@@ -79,7 +80,7 @@ public:
 
   TAnswer Answer(const THttpRequest& Request, const TServiceLoad& Load) const;
   // Puts the picture's bytes into the response, and lowers Memory to what the body takes.
-  static void MakePicture(TAnswer& Answer);
+  static void MakePicture(TAnswer& Answer, TRenderContext& Context);
   // Answer with nothing else in hand, and MakePicture.
   THttpResponse Handle(const THttpRequest& Request) const;
 

@@ -287,14 +287,15 @@ TEST_F(AvatarService, RefusesLargePicturesPastItsMemoryButNeverTheSmallAnswers) 
   EXPECT_EQ(Cached.Memory, 0u);
 
   // Made, a picture counts its file only.
+  TRenderContext Context;
   TAnswer Made = Limited.Answer(Get("/1.bmp?size=1024"), {});
   EXPECT_EQ(Made.Memory, Large);
-  TAvatarService::MakePicture(Made);
+  TAvatarService::MakePicture(Made, Context);
   EXPECT_FALSE(Made.Picture);
   EXPECT_EQ(Made.Response.body(), EncodeIdenticon(1, 1024, TOutputFormat::Bmp));
   EXPECT_EQ(Made.Memory, Made.Response.body().size());
   TAnswer Head = Limited.Answer(Request(http::verb::head, "/1.bmp?size=1024"), {});
-  TAvatarService::MakePicture(Head);
+  TAvatarService::MakePicture(Head, Context);
   EXPECT_EQ(Header(Head.Response, http::field::content_length),
             std::to_string(Made.Response.body().size()));
   EXPECT_EQ(Head.Memory, 0u);
