@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   try {
     const TRenderOptions Options = ParseRenderOptions(Arguments);
-    if (Options.Help)
+    if (Options.Help || Options.Version)
       return 0;
     // Checked without assert: the fuzzing build has NDEBUG.
     if (Options.Size < 1 || Options.Size > MaxRenderSize || Options.Threads < 0 ||
