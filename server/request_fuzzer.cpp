@@ -40,13 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                      : http::verb::get);
   Request.target(Target);
   Request.version(Choice & 4 ? 10 : 11);
+  // HTTP/1.1 needs a Host; without one every request is a 400 and the routes go unfuzzed.
+  Request.set(http::field::host, "localhost");
   if (Choice & 8)
     Request.set(http::field::if_none_match, Tags);
 
   const THttpResponse Response = Service.Handle(Request);
   const TRoute Route = RouteTarget(Target, 48);
   const unsigned Status = Response.result_int();
-  Check(Status == 200 || Status == 304 || Status == 400 || Status == 404 || Status == 405);
+  Check(Status == 200 || Status == 304 || Status == 400 || Status == 404 || Status == 405 ||
+        Status == 414);
+  Check((Status == 414) == (Target.size() > MaxTargetLength));
   Check(Response.version() == Request.version());
   if (Status == 304) {
     Check(Response.body().empty() && Response[http::field::content_length].empty());
@@ -66,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string& Body = Response.body();
     Check(!Body.empty() && Body.find('\n') == Body.size() - 1);
   }
-  Check((Status == 404) == (Route.Kind == TRouteKind::NotFound));
+  Check(Status == 414 || (Status == 404) == (Route.Kind == TRouteKind::NotFound));
   return 0;
 }
