@@ -32,6 +32,19 @@ private:
 
 }  // namespace
 
+TRenderContext::TRenderContext() = default;
+TRenderContext::TRenderContext(TThreadEncoders) : FThreadEncoders(true) {}
+TRenderContext::~TRenderContext() = default;
+
+TPngEncoder& TRenderContext::PngEncoder(TDeflateLevel Level) {
+  if (FThreadEncoders)
+    return ThreadPngEncoder(Level);
+  std::unique_ptr<TPngEncoder>& Encoder = Level == TDeflateLevel::Fastest ? FFastest : FSmallest;
+  if (!Encoder)
+    Encoder = std::make_unique<TPngEncoder>(Level);
+  return *Encoder;
+}
+
 std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat Format,
                                    TDeflateLevel Compression) {
   if (Size < 1)
@@ -51,7 +64,8 @@ std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat F
   const TRasterTrim Trim(FRaster);
   FRaster.SetSize(Size, Size);
   Render(Value, FRaster);
-  return Format == TOutputFormat::Png ? EncodePng(FRaster, Compression) : EncodeBitmap(FRaster);
+  return Format == TOutputFormat::Png ? PngEncoder(Compression).Encode(FRaster)
+                                      : EncodeBitmap(FRaster);
 }
 
 void TRenderContext::Save(std::int32_t Value, int Size, TOutputFormat Format,
@@ -61,12 +75,12 @@ void TRenderContext::Save(std::int32_t Value, int Size, TOutputFormat Format,
 
 std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format,
                             TDeflateLevel Compression) {
-  return TRenderContext().Encode(Value, Size, Format, Compression);
+  return TRenderContext(TRenderContext::TThreadEncoders()).Encode(Value, Size, Format, Compression);
 }
 
 void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName,
                    TDeflateLevel Compression) {
-  TRenderContext().Save(Value, Size, Format, FileName, Compression);
+  ReplaceFileWith(FileName, EncodeIdenticon(Value, Size, Format, Compression));
 }
 
 }  // namespace quiltmark

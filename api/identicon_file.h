@@ -3,12 +3,13 @@
 // service all take.
 //
 // TRenderContext holds all the memory that drawing and encoding keep between pictures,
-// so whoever renders owns it and frees it with the object: the renderer's fill, and the
-// raster of a picture to encode. One size rule decides what stays: the raster of a
-// picture up to 2048 x 2048 (16 MiB) is kept for the next one, that of a larger one
-// goes when the call returns, so that one large picture does not hold its memory for
-// the object's life. One thread at a time uses an object. EncodeIdenticon and
-// SaveIdenticon use a fresh one per call.
+// so whoever renders owns it and frees it with the object: the renderer's fill, the
+// raster of a picture to encode, and a PNG encoder per level used (png_file.h). One size rule
+// decides what stays: the raster of a picture up to 2048 x 2048 (16 MiB) is kept for the next one,
+// that of a larger one goes when the call returns, so that one large picture does not hold its
+// memory for the object's life. One thread at a time uses an object. EncodeIdenticon and
+// SaveIdenticon use a fresh one per call, but with the thread's PNG encoder
+// (ThreadPngEncoder), a fixed size, which costs more to make than a picture to encode.
 //
 // Failures: std::invalid_argument for a Size below 1; EWriteError when the picture is
 // too large for its format (a BMP file is at most 2147483647 bytes); std::bad_alloc.
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bitmap32.h"
@@ -26,9 +28,19 @@
 
 namespace quiltmark {
 
+class TPngEncoder;
+
 // Compression is the PNG's deflate level; the other formats do not use it.
 class TRenderContext {
 public:
+  TRenderContext();
+  // For one call: PNGs go through the thread's encoders instead of the object's own.
+  struct TThreadEncoders {};
+  explicit TRenderContext(TThreadEncoders);
+  ~TRenderContext();
+  TRenderContext(const TRenderContext&) = delete;
+  TRenderContext& operator=(const TRenderContext&) = delete;
+
   // Draws into a raster of the caller's, its own memory or borrowed (UsePixels).
   void Render(std::int32_t Value, TBitmap32& Raster) { FRenderer.GenerateIdenticon(Raster, Value); }
 
@@ -38,10 +50,13 @@ public:
             TDeflateLevel Compression = TDeflateLevel::Fastest);
 
 private:
+  TPngEncoder& PngEncoder(TDeflateLevel Level);
+
   TIdentIcon32 FRenderer;
   TBitmap32 FRaster;
-  // The PNG encoder's state (a TPngEncoder, png_file.h) belongs here beside the raster;
-  // until it moves here, EncodePng keeps one per thread.
+  bool FThreadEncoders = false;
+  // Made at the first picture of their level.
+  std::unique_ptr<TPngEncoder> FFastest, FSmallest;
 };
 
 std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format,

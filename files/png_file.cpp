@@ -202,10 +202,14 @@ std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
   return Png;
 }
 
-std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level) {
+TPngEncoder& ThreadPngEncoder(TDeflateLevel Level) {
   thread_local TPngEncoder Fastest(TDeflateLevel::Fastest);
   thread_local TPngEncoder Smallest(TDeflateLevel::Smallest);
-  return (Level == TDeflateLevel::Fastest ? Fastest : Smallest).Encode(Bitmap);
+  return Level == TDeflateLevel::Fastest ? Fastest : Smallest;
+}
+
+std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level) {
+  return ThreadPngEncoder(Level).Encode(Bitmap);
 }
 
 }  // namespace quiltmark

@@ -16,9 +16,11 @@
 // from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
 // TPngEncoder owns the compressor and the palette's table, made once and reused: one
-// object serves one thread at a time. EncodePng keeps one per thread and level until a
-// caller-owned context can hold it: made afresh for each picture, they added 3 us to a
-// 64 px picture's 24 and 0.7 ms to a 256 px picture's 0.34 (first touch of the memory).
+// object serves one thread at a time. A render context (identicon_file.h) holds its
+// own; ThreadPngEncoder is the one per thread and level that EncodePng and the
+// context-free calls reuse, a fixed size whatever the picture's: made afresh for each
+// picture, an encoder added 3 us to a 64 px picture's 24 and 0.7 ms to a 256 px
+// picture's 0.34 (first touch of the memory), more than the work itself.
 // The bytes go to a file by the whole-file replacement (ReplaceFileWith in
 // replacing_file.h).
 //
@@ -50,6 +52,7 @@ private:
   std::unique_ptr<TPalette> FPalette;
 };
 
+TPngEncoder& ThreadPngEncoder(TDeflateLevel Level);
 std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level = TDeflateLevel::Fastest);
 
 }  // namespace quiltmark
