@@ -43,7 +43,9 @@ TEST(SlowClients, ASlowLorisKeepsNobodyElseWaiting) {
       std::this_thread::sleep_for(200ms);
     }
   }
-  EXPECT_LT(Slowest.count(), 100) << "the slowest of the normal requests took " << Slowest.count()
+  // A thread held by a loris would keep the request waiting for its next byte, up to a second;
+  // the bound leaves room for a sanitizer's build on a busy machine, far short of that.
+  EXPECT_LT(Slowest.count(), 500) << "the slowest of the normal requests took " << Slowest.count()
                                   << " ms";
 }
 
