@@ -171,6 +171,7 @@ struct TServerState {
   std::atomic<bool> Stopping{false};
   std::atomic<bool> ListenerClosed{false};
   std::atomic<std::size_t> PictureMemory{0};  // of the pictures in hand
+  std::atomic<std::size_t> MakingMemory{0};   // of those of them being made
   std::atomic<TClock::rep> LastTrim{0};
 
   // The open sessions, to close the idle ones on a stop or to make room.
@@ -199,14 +200,28 @@ struct TServerState {
   void FinishIfDone();
   void MakeRoom();
 
-  // The service's answer, its picture's memory counted as in use.
-  TAnswer Answer(const THttpRequest& Request) {
+  // The memory of the pictures made and waiting for their clients to take them: what a
+  // new request is weighed against. Those being made free theirs soon, by our own work.
+  std::size_t MemoryWaitingForClients() const {
+    const std::size_t Making = MakingMemory;
+    const std::size_t InUse = PictureMemory;
+    return InUse > Making ? InUse - Making : 0;
+  }
+  // Counts the memory of a picture about to be made as in use, if it fits beside the
+  // pictures in hand.
+  bool TakeMakingMemory(std::size_t Memory) {
     std::size_t InUse = PictureMemory;
-    for (;;) {
-      TAnswer Result = Service.Answer(Request, {InUse});
-      if (Result.Memory == 0 || PictureMemory.compare_exchange_weak(InUse, InUse + Result.Memory))
-        return Result;
-    }
+    do {
+      if (!Service.PictureFits(Memory, {InUse}))
+        return false;
+    } while (!PictureMemory.compare_exchange_weak(InUse, InUse + Memory));
+    MakingMemory += Memory;
+    return true;
+  }
+  // The picture is made: Before was taken for it, After is what its response keeps.
+  void PictureMade(std::size_t Before, std::size_t After) {
+    MakingMemory -= Before;
+    PictureMemoryNowIs(Before, After);
   }
   void PictureMemoryNowIs(std::size_t Before, std::size_t After) {
     if (After >= Before) {
@@ -506,7 +521,7 @@ private:
       FVersion = Request.version();
     }
     try {
-      FAnswer = FState.Answer(Request);
+      FAnswer = FState.Service.Answer(Request, {FState.MemoryWaitingForClients()});
     } catch (const std::exception& E) {
       std::cerr << "quiltmark-serve: " << EscapedForTerminal(Request.target())
                 << " could not be answered: " << E.what() << std::endl;
@@ -518,9 +533,17 @@ private:
     FKeepAlive = Request.keep_alive() && !FAnswer.Close && !FState.Stopping;
     if (!FAnswer.Picture)
       return Write();
-    FState.Pool->Post([Self = shared_from_this()](TRenderContext& Context) {
+    // Counted from when it is made: waiting for a render thread, it holds nothing.
+    const std::size_t Needed = std::exchange(FAnswer.Memory, 0);
+    FState.Pool->Post([Self = shared_from_this(), Needed](TRenderContext& Context) {
       TAnswer& Answer = Self->FAnswer;
-      const std::size_t Reserved = Answer.Memory;
+      if (!Self->FState.TakeMakingMemory(Needed)) {
+        TAvatarService::RefuseAsBusy(Answer);
+        net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
+        return;
+      }
+      Answer.Memory = Needed;
+      const std::size_t Reserved = Needed;
       try {
         TAvatarService::MakePicture(Answer, Context);
       } catch (const std::exception& E) {
@@ -533,7 +556,7 @@ private:
         Answer.Picture.reset();
         Answer.Memory = Answer.Response.body().size();
       }
-      Self->FState.PictureMemoryNowIs(Reserved, Answer.Memory);
+      Self->FState.PictureMade(Reserved, Answer.Memory);
       net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
     });
   }

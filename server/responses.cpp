@@ -93,11 +93,9 @@ std::optional<std::string_view> AmbiguousFraming(const THttpRequest& Request) {
 // Small pictures have an eighth of the memory to themselves.
 constexpr std::size_t SmallPicture = 64 * 1024;
 
-bool PictureFits(std::size_t Memory, std::size_t InUse, std::size_t Budget) {
-  if (InUse == 0)
-    return true;
-  const std::size_t Limit = Memory <= SmallPicture ? Budget : Budget - Budget / 8;
-  return InUse <= Limit && Memory <= Limit - InUse;
+void SetBusy(THttpResponse& Reply) {
+  Reply = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
+  Reply.set(http::field::retry_after, "1");
 }
 
 }  // namespace
@@ -199,9 +197,8 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
       Reply = Response(http::status::ok, "text/html; charset=utf-8", FPage);
       Reply.set("Content-Security-Policy", FPageSecurity);
       SetValidators(Reply, Etag, Caching);
-    } else if (!PictureFits(Memory, Load.PictureMemoryInUse, FPictureMemory)) {
-      Reply = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
-      Reply.set(http::field::retry_after, "1");
+    } else if (!PictureFits(Memory, Load)) {
+      SetBusy(Reply);
     } else {
       Reply = Response(http::status::ok, ContentTypeOf(Route.Picture.Format), "");
       SetValidators(Reply, Etag, Caching);
@@ -224,6 +221,27 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     Reply.body().clear();
   }
   return Result;
+}
+
+bool TAvatarService::PictureFits(std::size_t Memory, const TServiceLoad& Load) const {
+  const std::size_t InUse = Load.PictureMemoryInUse;
+  if (InUse == 0)
+    return true;
+  const std::size_t Limit =
+      Memory <= SmallPicture ? FPictureMemory : FPictureMemory - FPictureMemory / 8;
+  return InUse <= Limit && Memory <= Limit - InUse;
+}
+
+void TAvatarService::RefuseAsBusy(TAnswer& Answer) {
+  const unsigned Version = Answer.Response.version();
+  const bool HeadOnly = Answer.HeadOnly;
+  Answer = {};
+  SetBusy(Answer.Response);
+  Answer.Response.version(Version);
+  if (HeadOnly) {
+    Answer.Response.content_length(Answer.Response.body().size());
+    Answer.Response.body().clear();
+  }
 }
 
 void TAvatarService::MakePicture(TAnswer& Answer, TRenderContext& Context) {

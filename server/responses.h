@@ -23,7 +23,9 @@
 // (PictureMemory). Pictures in hand may take TServiceSettings::PictureMemory together:
 // one that does not fit beside those in hand (TServiceLoad) is answered 503 with
 // Retry-After, but for one alone, which is always made. An eighth of it is kept for
-// pictures of at most 64 KiB, so that large ones cannot crowd out small ones.
+// pictures of at most 64 KiB, so that large ones cannot crowd out small ones. A picture
+// that waits for a thread to make it holds no memory yet: its caller counts it when it
+// starts (PictureFits), and answers it with RefuseAsBusy if it no longer fits then.
 //
 // Answer decides the response without rendering; MakePicture renders what it left to
 // render, on whichever thread the caller likes, through that thread's render context.
@@ -61,7 +63,7 @@ struct TServiceSettings {
 
 // What the response depends on beside the request.
 struct TServiceLoad {
-  std::size_t PictureMemoryInUse = 0;  // by pictures being made or sent
+  std::size_t PictureMemoryInUse = 0;  // by the pictures in hand to weigh it against
 };
 
 // A response, whole or with a picture still to be made into its body.
@@ -81,6 +83,11 @@ public:
   TAnswer Answer(const THttpRequest& Request, const TServiceLoad& Load) const;
   // Puts the picture's bytes into the response, and lowers Memory to what the body takes.
   static void MakePicture(TAnswer& Answer, TRenderContext& Context);
+  // Whether a picture of Memory fits beside the pictures in hand.
+  bool PictureFits(std::size_t Memory, const TServiceLoad& Load) const;
+  // Turns an answer whose picture is still to be made into the 503 that Answer gives
+  // when there is no room for it.
+  static void RefuseAsBusy(TAnswer& Answer);
   // Answer with nothing else in hand, and MakePicture.
   THttpResponse Handle(const THttpRequest& Request) const;
 
