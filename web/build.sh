@@ -18,12 +18,10 @@ cmake --build "$native" --target quiltmark_inverted_figures > /dev/null
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 zlib=$(web/scripts/fetch-source.sh zlib1g-dev "$build/sources")
+libdeflate=$(web/scripts/fetch-source.sh libdeflate-dev "$build/sources")
 options=(-DQUILTMARK_ZLIB_SOURCE="$(realpath "$zlib")"
+  -DQUILTMARK_LIBDEFLATE_SOURCE="$(realpath "$libdeflate")"
   -DQUILTMARK_FIGURE_GENERATOR="$(realpath "$native/identicon/quiltmark_inverted_figures")")
-if [ -f files/deflate.cpp ]; then
-  libdeflate=$(web/scripts/fetch-source.sh libdeflate-dev "$build/sources")
-  options+=(-DQUILTMARK_LIBDEFLATE_SOURCE="$(realpath "$libdeflate")")
-fi
 emcmake cmake -S web -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" > /dev/null
 cmake --build "$build"
 cp "$build/quiltmark.wasm" web/quiltmark.wasm
