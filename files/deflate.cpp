@@ -34,16 +34,29 @@ TDeflater::TDeflater(TDeflateLevel Level) : FLevel(Level) {}
 
 TDeflater::~TDeflater() { libdeflate_free_compressor(FCompressor); }
 
+std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count) {
+  assert(Count <= WholeLimit);
+  if (!FCompressor) {
+    FCompressor = libdeflate_alloc_compressor(FLevel == TDeflateLevel::Fastest ? 1 : 12);
+    if (!FCompressor)
+      throw std::bad_alloc();
+  }
+  // Into a buffer kept between streams: a new one would be cleared first every time.
+  FBuffer.resize(std::max(FBuffer.size(), libdeflate_zlib_compress_bound(FCompressor, Count)));
+  const std::size_t Length =
+      libdeflate_zlib_compress(FCompressor, Bytes, Count, FBuffer.data(), FBuffer.size());
+  assert(Length > 0);  // the bound always suffices
+  std::string Output(reinterpret_cast<const char*>(FBuffer.data()), Length);
+  if (FBuffer.size() > WholeLimit / 4)
+    std::vector<unsigned char>().swap(FBuffer);
+  return Output;
+}
+
 void TDeflater::Start(std::size_t Size) {
   FWhole = Size <= WholeLimit;
   FOutput.clear();
   FInput.clear();
   if (FWhole) {
-    if (!FCompressor) {
-      FCompressor = libdeflate_alloc_compressor(FLevel == TDeflateLevel::Fastest ? 1 : 12);
-      if (!FCompressor)
-        throw std::bad_alloc();
-    }
     FInput.reserve(Size);
   } else {
     if (!FZlib)
@@ -61,11 +74,7 @@ void TDeflater::Add(const unsigned char* Bytes, std::size_t Count) {
 
 std::string TDeflater::Finish() {
   if (FWhole) {
-    FOutput.resize(libdeflate_zlib_compress_bound(FCompressor, FInput.size()));
-    const std::size_t Length = libdeflate_zlib_compress(FCompressor, FInput.data(), FInput.size(),
-                                                        FOutput.data(), FOutput.size());
-    assert(Length > 0);  // the bound always suffices
-    FOutput.resize(Length);
+    FOutput = Compress(FInput.data(), FInput.size());
     // A large picture's input is not kept for the thread's life.
     if (FInput.capacity() > WholeLimit / 4)
       std::vector<unsigned char>().swap(FInput);

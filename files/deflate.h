@@ -38,6 +38,9 @@ public:
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
+  // The zlib stream of Count bytes at once. Precondition: Count <= WholeLimit.
+  std::string Compress(const unsigned char* Bytes, std::size_t Count);
+
   // Begins a stream of Size bytes in all.
   void Start(std::size_t Size);
   void Add(const unsigned char* Bytes, std::size_t Count);
@@ -54,6 +57,7 @@ private:
   libdeflate_compressor* FCompressor = nullptr;
   std::unique_ptr<TZlib> FZlib;
   std::string FOutput;
+  std::vector<unsigned char> FBuffer;  // the output of a whole stream
 };
 
 }  // namespace quiltmark

@@ -3,8 +3,11 @@
 #include <libdeflate.h>
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "stream_errors.h"
@@ -43,37 +46,54 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
 
 }  // namespace
 
-// The colours of a raster of at most 256 of them, in the order they first appear, and
-// each colour's index by an open-addressed table four times the palette's largest size.
+// The colours of a raster of at most 256 of them, in the order they first appear (row
+// after row, left to right), and each colour's index by an open-addressed table four
+// times the palette's largest size.
 class TPalette {
 public:
-  // False when the raster has more than 256 colours.
-  bool Collect(const TBitmap32& Bitmap) {
+  void Clear() {
     FSlots.fill(Slot{0, Empty});
     FCount = 0;
-    const TColor32* Pixel = Bitmap.Bits();
-    const TColor32* End = Pixel + Bitmap.PixelCount();
-    for (TColor32 Last = ~*Pixel; Pixel != End; ++Pixel) {
-      if (*Pixel == Last)  // most pixels repeat their left neighbour
+  }
+
+  // The index of each pixel of Line, one byte each, into Out, adding the colours not
+  // seen before; false past 256 colours. Above is the row above Line (null for the
+  // first row) and AboveIndices its indices: where eight pixels repeat those above, so
+  // do their indices, and where eight pixels are alike, one look-up serves them all.
+  bool MapRow(const TColor32* Line, const TColor32* Above, const std::uint8_t* AboveIndices,
+              std::size_t Width, std::uint8_t* Out) {
+    constexpr std::size_t Block = 8;
+    TColor32 Last = ~Line[0];
+    int Index = 0;
+    std::size_t X = 0;
+    for (; X + Block <= Width; X += Block) {
+      const TColor32* P = Line + X;
+      if (Above && std::memcmp(P, Above + X, Block * sizeof *P) == 0) {
+        std::memcpy(Out + X, AboveIndices + X, Block);
         continue;
-      Last = *Pixel;
-      Slot& S = Find(Last);
-      if (S.Index == Empty) {
-        if (FCount == 256)
-          return false;
-        S = {Last, std::int16_t(FCount)};
-        FColours[std::size_t(FCount++)] = Last;
       }
+      if (std::memcmp(P, P + 1, (Block - 1) * sizeof *P) == 0) {  // all alike
+        if (P[0] != Last && (Index = Add(Last = P[0])) < 0)
+          return false;
+        std::memset(Out + X, Index, Block);
+        continue;
+      }
+      for (std::size_t K = 0; K < Block; ++K) {
+        if (P[K] != Last && (Index = Add(Last = P[K])) < 0)
+          return false;
+        Out[X + K] = std::uint8_t(Index);
+      }
+    }
+    for (; X < Width; ++X) {
+      if (Line[X] != Last && (Index = Add(Last = Line[X])) < 0)
+        return false;
+      Out[X] = std::uint8_t(Index);
     }
     return true;
   }
 
   int Count() const { return FCount; }
   TColor32 Colour(int Index) const { return FColours[std::size_t(Index)]; }
-  // Precondition: Colour is one of the collected ones.
-  std::uint8_t IndexOf(TColor32 Colour) const {
-    return std::uint8_t(const_cast<TPalette*>(this)->Find(Colour).Index);
-  }
 
 private:
   static constexpr std::int16_t Empty = -1;
@@ -82,11 +102,19 @@ private:
     std::int16_t Index;
   };
 
-  Slot& Find(TColor32 Colour) {
+  // The colour's index, a new one for a new colour, or -1 when 256 are taken.
+  int Add(TColor32 Colour) {
     std::uint32_t H = (Colour * 0x9E3779B1u) >> 22;
     while (FSlots[H].Index != Empty && FSlots[H].Colour != Colour)
       H = (H + 1) & 1023;
-    return FSlots[H];
+    Slot& S = FSlots[H];
+    if (S.Index == Empty) {
+      if (FCount == 256)
+        return -1;
+      S = {Colour, std::int16_t(FCount)};
+      FColours[std::size_t(FCount++)] = Colour;
+    }
+    return S.Index;
   }
 
   std::array<Slot, 1024> FSlots;
@@ -97,6 +125,10 @@ private:
 namespace {
 
 int DepthFor(int Colours) { return Colours <= 2 ? 1 : Colours <= 4 ? 2 : Colours <= 16 ? 4 : 8; }
+
+std::size_t RowBytesAt(std::size_t Width, int Depth) {
+  return 1 + (Width * std::size_t(Depth) + 7) / 8;
+}
 
 // The palette and, where a colour is not opaque, the alphas up to the last such.
 void AppendPaletteChunks(std::string& Png, const TPalette& Palette) {
@@ -116,33 +148,52 @@ void AppendPaletteChunks(std::string& Png, const TPalette& Palette) {
     AppendChunk(Png, "tRNS", std::string_view(Alphas).substr(0, Translucent));
 }
 
-// Each row: filter 0 (none), then the indices packed from the high bits of each byte.
-void AddIndexedRows(TDeflater& Deflater, const TBitmap32& Bitmap, const TPalette& Palette,
-                    int Depth) {
-  const std::size_t Width = std::size_t(Bitmap.Width());
-  const std::size_t RowBytes = 1 + (Width * std::size_t(Depth) + 7) / 8;
-  Deflater.Start(RowBytes * std::size_t(Bitmap.Height()));
-  std::vector<unsigned char> Row(RowBytes);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    const TColor32* Line = Bitmap.ScanLine(Y);
-    unsigned char* Out = Row.data() + 1;
-    TColor32 Last = ~Line[0];
-    unsigned Index = 0, Bits = 0, Filled = 0;
-    for (std::size_t X = 0; X < Width; ++X) {
-      if (Line[X] != Last) {
-        Last = Line[X];
-        Index = Palette.IndexOf(Last);
-      }
-      Bits = Bits << Depth | Index;
-      Filled += unsigned(Depth);
-      if (Filled == 8) {
-        *Out++ = std::uint8_t(Bits);
-        Bits = Filled = 0;
-      }
+// Width indices of a byte each, packed from the high bits of each byte at Depth bits,
+// into Out, which may be In itself or lie before it.
+template <int Depth>
+void PackIndices(const std::uint8_t* In, std::size_t Width, std::uint8_t* Out) {
+  constexpr std::size_t PerByte = 8 / Depth;
+  std::size_t X = 0;
+  if constexpr (Depth == 4) {
+    // Eight indices at a time: each even byte of the word takes its odd neighbour's
+    // index as its low half, then the even bytes close up.
+    for (; X + 8 <= Width; X += 8, Out += 4) {
+      std::uint64_t Word;
+      std::memcpy(&Word, In + X, 8);
+      if constexpr (std::endian::native == std::endian::big)
+        Word = __builtin_bswap64(Word);
+      Word = (Word << 4 | Word >> 8) & 0x00FF00FF00FF00FFu;
+      Word = (Word | Word >> 8) & 0x0000FFFF0000FFFFu;
+      std::uint32_t Packed = std::uint32_t(Word | Word >> 16);
+      if constexpr (std::endian::native == std::endian::big)
+        Packed = __builtin_bswap32(Packed);
+      std::memcpy(Out, &Packed, 4);
     }
-    if (Filled > 0)
-      *Out = std::uint8_t(Bits << (8 - Filled));
-    Deflater.Add(Row.data(), Row.size());
+  }
+  for (; X + PerByte <= Width; X += PerByte) {
+    unsigned Bits = 0;
+    for (std::size_t K = 0; K < PerByte; ++K)
+      Bits = Bits << Depth | In[X + K];
+    *Out++ = std::uint8_t(Bits);
+  }
+  if (X < Width) {
+    unsigned Bits = 0, Filled = 0;
+    for (; X < Width; ++X, Filled += Depth)
+      Bits = Bits << Depth | In[X];
+    *Out = std::uint8_t(Bits << (8 - Filled));
+  }
+}
+
+void PackIndices(const std::uint8_t* In, std::size_t Width, int Depth, std::uint8_t* Out) {
+  switch (Depth) {
+    case 1:
+      return PackIndices<1>(In, Width, Out);
+    case 2:
+      return PackIndices<2>(In, Width, Out);
+    case 4:
+      return PackIndices<4>(In, Width, Out);
+    default:
+      std::memmove(Out, In, Width);
   }
 }
 
@@ -176,6 +227,61 @@ TPngEncoder::TPngEncoder(TDeflateLevel Level)
 
 TPngEncoder::~TPngEncoder() = default;
 
+// The image data of a palette picture, or none past 256 colours. Rows: filter 0 (none),
+// then the packed indices. Where the rows at a byte an index fit the deflater's whole
+// stream, they are made once and packed in place; otherwise each row is made twice, once
+// for the palette and once to be packed and streamed, so that no more than a few rows
+// are held.
+std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int& Depth) {
+  const std::size_t Width = std::size_t(Bitmap.Width()), Height = std::size_t(Bitmap.Height());
+  const std::size_t Stride = Width + 1;
+  TPalette& Palette = *FPalette;
+  Palette.Clear();
+  std::vector<std::uint8_t>& Rows = FRows;
+  if (Stride * Height <= TDeflater::WholeLimit) {
+    Rows.resize(Stride * Height);
+    for (std::size_t Y = 0; Y < Height; ++Y) {
+      std::uint8_t* Row = Rows.data() + Y * Stride;
+      const TColor32* Above = Y > 0 ? Bitmap.ScanLine(int(Y) - 1) : nullptr;
+      const std::uint8_t* AboveIndices = Y > 0 ? Row + 1 - Stride : nullptr;
+      if (!Palette.MapRow(Bitmap.ScanLine(int(Y)), Above, AboveIndices, Width, Row + 1))
+        return std::nullopt;
+    }
+    Depth = DepthFor(Palette.Count());
+    const std::size_t RowBytes = RowBytesAt(Width, Depth);
+    for (std::size_t Y = 0; Y < Height; ++Y) {
+      Rows[Y * RowBytes] = 0;
+      PackIndices(Rows.data() + Y * Stride + 1, Width, Depth, Rows.data() + Y * RowBytes + 1);
+    }
+    std::string Data = FDeflater.Compress(Rows.data(), RowBytes * Height);
+    if (Rows.capacity() > TDeflater::WholeLimit / 4)
+      std::vector<std::uint8_t>().swap(Rows);
+    return Data;
+  }
+  // Two rows of indices, this one and the one above, and the packed row.
+  Rows.assign(3 * Stride, 0);
+  std::uint8_t* Indices[2] = {Rows.data(), Rows.data() + Stride};
+  std::uint8_t* Packed = Rows.data() + 2 * Stride;
+  const auto Map = [&](std::size_t Y) {
+    const TColor32* Above = Y > 0 ? Bitmap.ScanLine(int(Y) - 1) : nullptr;
+    return Palette.MapRow(Bitmap.ScanLine(int(Y)), Above, Indices[(Y + 1) % 2], Width,
+                          Indices[Y % 2]);
+  };
+  for (std::size_t Y = 0; Y < Height; ++Y)
+    if (!Map(Y))
+      return std::nullopt;
+  Depth = DepthFor(Palette.Count());
+  const std::size_t RowBytes = RowBytesAt(Width, Depth);
+  FDeflater.Start(RowBytes * Height);
+  for (std::size_t Y = 0; Y < Height; ++Y) {
+    Map(Y);
+    PackIndices(Indices[Y % 2], Width, Depth, Packed + 1);
+    FDeflater.Add(Packed, RowBytes);
+  }
+  std::vector<std::uint8_t>().swap(Rows);
+  return FDeflater.Finish();
+}
+
 std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
   if (Bitmap.Empty()) {
     const std::string Sides =
@@ -185,19 +291,19 @@ std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
         "a " + Sides + " picture is too small for a PNG file (at least 1 x 1)");
   }
   std::string Png("\x89PNG\r\n\x1a\n", 8);
-  if (FPalette->Collect(Bitmap)) {
-    const int Depth = DepthFor(FPalette->Count());
+  int Depth = 8;
+  std::optional<std::string> Compressed = IndexedData(Bitmap, Depth);
+  if (Compressed) {
     AppendChunk(Png, "IHDR", HeaderData(Bitmap, Depth, 3));
     AppendPaletteChunks(Png, *FPalette);
-    AddIndexedRows(FDeflater, Bitmap, *FPalette, Depth);
   } else {
     AppendChunk(Png, "IHDR", HeaderData(Bitmap, 8, 6));
     AddRgbaRows(FDeflater, Bitmap);
+    Compressed = FDeflater.Finish();
   }
-  const std::string Compressed = FDeflater.Finish();
   constexpr std::size_t LargestChunk = 1u << 30;
-  for (std::size_t Start = 0; Start < Compressed.size(); Start += LargestChunk)
-    AppendChunk(Png, "IDAT", std::string_view(Compressed).substr(Start, LargestChunk));
+  for (std::size_t Start = 0; Start < Compressed->size(); Start += LargestChunk)
+    AppendChunk(Png, "IDAT", std::string_view(*Compressed).substr(Start, LargestChunk));
   AppendChunk(Png, "IEND", {});
   return Png;
 }

@@ -28,8 +28,11 @@
 // refuses it with EWriteError. Out of memory is std::bad_alloc.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bitmap32.h"
 #include "deflate.h"
@@ -48,8 +51,11 @@ public:
   std::string Encode(const TBitmap32& Bitmap);
 
 private:
+  std::optional<std::string> IndexedData(const TBitmap32& Bitmap, int& Depth);
+
   TDeflater FDeflater;
   std::unique_ptr<TPalette> FPalette;
+  std::vector<std::uint8_t> FRows;  // rows of palette indices
 };
 
 TPngEncoder& ThreadPngEncoder(TDeflateLevel Level);

@@ -114,6 +114,25 @@ TEST(EncodePng, QtReadsBackEveryPixelExactly) {
   }
 }
 
+// A raster in the caller's memory has a gap after each row: its pixels are no part of
+// the picture, and the rows past Width x Height pixels from the start are.
+TEST(EncodePng, ReadsEachRowOfARasterWithAGapBetweenRows) {
+  constexpr int Width = 21, Height = 9;
+  constexpr std::size_t Stride = 29;
+  std::vector<TColor32> Memory(Stride * Height);
+  for (std::size_t I = 0; I < Memory.size(); ++I)
+    Memory[I] = I % Stride < Width ? Color32(std::uint8_t(I / Stride * 20), 0, 0, 255)
+                                   : Color32(0, std::uint8_t(I), 200, 255);
+  TBitmap32 Bitmap;
+  Bitmap.UsePixels(Memory.data(), Width, Height, Stride);
+  std::vector<TColor32> Expected;
+  for (int Y = 0; Y < Height; ++Y)
+    Expected.insert(Expected.end(), Bitmap.ScanLine(Y), Bitmap.ScanLine(Y) + Width);
+  const std::string Png = EncodePng(Bitmap);
+  EXPECT_EQ(Png[24], 4);  // nine colours: the gap's are not in the palette
+  EXPECT_EQ(PixelsReadByQt(Png), Expected);
+}
+
 // Noise does not compress: the zlib output passes many times through its buffer.
 TEST(EncodePng, QtReadsBackAPictureLargerThanTheCompressionBuffer) {
   TBitmap32 Bitmap;
