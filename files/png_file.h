@@ -15,8 +15,9 @@
 // at 256 (542 and 1,849 bytes on average) but some 50 times slower to encode (figures
 // from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
-// TPngEncoder owns the compressor and the palette's table, made once and reused: one
-// object serves one thread at a time. A render context (identicon_file.h) holds its
+// TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
+// and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object
+// serves one thread at a time. A render context (identicon_file.h) holds its
 // own; ThreadPngEncoder is the one per thread and level that EncodePng and the
 // context-free calls reuse, a fixed size whatever the picture's: made afresh for each
 // picture, an encoder added 3 us to a 64 px picture's 24 and 0.7 ms to a 256 px
