@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "identicon.h"
 
@@ -10,46 +11,8 @@ namespace quiltmark {
 
 namespace {
 
-// A coordinate in thousandths of a pixel, with the fewest decimals that keep it within
-// 1/200 pixel of the renderer's (so two always do, a level's worth of coverage at most)
-// and on the same side of every fifteenth-pixel row that cairo, and so librsvg, samples
-// at (i + 0.5) / 15: a sixth of a pixel, where many edges lie, is on such a row, and
-// rounding across it moves a fifteenth of the pixel's coverage. Such a coordinate takes
-// three decimals.
-std::int64_t Thousandths(float Coordinate) {
-  constexpr double Tolerance = 1.0 / 2000;
-  const double V = double(Coordinate);
-  auto Row = [](double X) { return std::floor(X * 15 - 0.5); };
-  for (const double Step : {1.0, 0.1, 0.01, 0.001}) {
-    const double Down = std::floor(V / Step) * Step, Up = std::ceil(V / Step) * Step;
-    const bool UpFirst = Up - V < V - Down;
-    for (const double Rounded : {UpFirst ? Up : Down, UpFirst ? Down : Up})
-      if (std::fabs(Rounded - V) <= Tolerance && Row(Rounded) == Row(V))
-        return std::llround(Rounded * 1000);
-  }
-  return std::llround(V * 1000);
-}
-
-// Thousandths as the shortest SVG number: "3", "-.5", "12.25".
-std::string NumberText(std::int64_t Thousandths) {
-  std::string Text = Thousandths < 0 ? "-" : "";
-  const std::uint64_t Magnitude =
-      Thousandths < 0 ? 0 - std::uint64_t(Thousandths) : std::uint64_t(Thousandths);
-  if (Magnitude >= 1000 || Magnitude == 0)
-    Text += std::to_string(Magnitude / 1000);
-  std::uint64_t Fraction = Magnitude % 1000;
-  if (Fraction != 0) {
-    Text += '.';
-    for (std::uint64_t Unit = 100; Fraction != 0; Unit /= 10) {
-      Text += char('0' + Fraction / Unit);
-      Fraction %= Unit;
-    }
-  }
-  return Text;
-}
-
 // Path data written with the fewest separators: a number needs a space before it only
-// where it would otherwise run into the number before it.
+// where it would otherwise run into the number before it (a minus sign separates).
 class TPathData {
 public:
   // Command is written only when it differs from the last one (SVG repeats a command
@@ -61,21 +24,18 @@ public:
     FRepeats = Letter == 'M' ? 'L' : Letter == 'm' ? 'l' : Letter;
     FAfterNumber = false;
   }
-  void Number(std::int64_t Thousandths) {
-    const std::string Text = NumberText(Thousandths);
-    const bool RunsOn = Text[0] == '-' || (Text[0] == '.' && FLastHadDot);
-    if (FAfterNumber && !RunsOn)
+  void Number(std::int64_t Value) {
+    if (FAfterNumber && Value >= 0)
       FText += ' ';
-    FText += Text;
+    FText += std::to_string(Value);
     FAfterNumber = true;
-    FLastHadDot = Text.find('.') != std::string::npos;
   }
   const std::string& Text() const { return FText; }
 
 private:
   std::string FText;
   char FRepeats = 0;
-  bool FAfterNumber = false, FLastHadDot = false;
+  bool FAfterNumber = false;
 };
 
 struct TPoint {
@@ -91,10 +51,12 @@ void Shorter(TPathData& Data, TWrite1 First, TWrite2 Second) {
   Data = B.Text().size() < A.Text().size() ? B : A;
 }
 
-// One polygon: a moveto, a line to each further corner, absolute or relative, horizontal
-// or vertical where it can be, and a close. From is where the last polygon began.
-void AppendPolygon(TPathData& Data, const TArrayOfFloatPoint& Polygon, TPoint& From, bool First) {
-  TPoint At = {Thousandths(Polygon[0].X), Thousandths(Polygon[0].Y)};
+// One polygon from its corner Start on: a moveto (absolute, or relative to At, the
+// current point), a line to each further corner, absolute or relative, horizontal or
+// vertical where it can be. No close: a fill closes every subpath itself, and the
+// current point stays at the last corner.
+void AppendPolygon(TPathData& Data, const std::vector<TPoint>& Polygon, std::size_t Start,
+                   TPoint& At, bool First) {
   auto Move = [](char Letter, std::int64_t X, std::int64_t Y) {
     return [=](TPathData& D) {
       D.Command(Letter);
@@ -102,19 +64,20 @@ void AppendPolygon(TPathData& Data, const TArrayOfFloatPoint& Polygon, TPoint& F
       D.Number(Y);
     };
   };
-  if (First)
-    Move('M', At.X, At.Y)(Data);
-  else
-    Shorter(Data, Move('M', At.X, At.Y), Move('m', At.X - From.X, At.Y - From.Y));
-  From = At;
-  for (std::size_t I = 1; I < Polygon.size(); ++I) {
-    const TPoint To = {Thousandths(Polygon[I].X), Thousandths(Polygon[I].Y)};
-    auto One = [](char Letter, std::int64_t V) {
-      return [=](TPathData& D) {
-        D.Command(Letter);
-        D.Number(V);
-      };
+  auto One = [](char Letter, std::int64_t V) {
+    return [=](TPathData& D) {
+      D.Command(Letter);
+      D.Number(V);
     };
+  };
+  const TPoint From = Polygon[Start];
+  if (First)
+    Move('M', From.X, From.Y)(Data);
+  else
+    Shorter(Data, Move('M', From.X, From.Y), Move('m', From.X - At.X, From.Y - At.Y));
+  At = From;
+  for (std::size_t I = 1; I < Polygon.size(); ++I) {
+    const TPoint To = Polygon[(Start + I) % Polygon.size()];
     if (To.Y == At.Y)
       Shorter(Data, One('H', To.X), One('h', To.X - At.X));
     else if (To.X == At.X)
@@ -123,7 +86,6 @@ void AppendPolygon(TPathData& Data, const TArrayOfFloatPoint& Polygon, TPoint& F
       Shorter(Data, Move('L', To.X, To.Y), Move('l', To.X - At.X, To.Y - At.Y));
     At = To;
   }
-  Data.Command('z');
 }
 
 void AppendColour(std::string& Svg, TColor32 Colour) {
@@ -136,6 +98,18 @@ void AppendColour(std::string& Svg, TColor32 Colour) {
   }
 }
 
+// The renderer draws a patch on its cell grown by half a pixel on every side, a square of
+// side Size / 3 + 1, and the corners of the figures lie on quarters of that square: each
+// coordinate is the cell's edge (Cell thirds of Size) less half a pixel plus K quarters
+// of the side. In twelfths of a pixel from half a pixel before the picture that is
+// 4 Cell Size + K (Size + 3), a whole number; K is read from the renderer's float, so the
+// number is exact.
+std::int64_t Twelfths(float Coordinate, int Cell, int Size) {
+  const double CellEdge = 4.0 * Cell * Size, Quarter = Size + 3.0;
+  const double K = std::round((12.0 * (double(Coordinate) + 0.5) - CellEdge) / Quarter);
+  return std::int64_t(CellEdge + K * Quarter);
+}
+
 }  // namespace
 
 std::string IdenticonSvg(std::int32_t Value, int Size) {
@@ -143,26 +117,48 @@ std::string IdenticonSvg(std::int32_t Value, int Size) {
     throw std::invalid_argument("The picture size must not be negative");
   const TIdenticonDesign Design = DecodeIdenticon(Value);
   const TIdentIcon32 Icon;
-  const std::string Side = std::to_string(Size);
+  const std::string Side = std::to_string(Size), Box = std::to_string(12 * std::int64_t(Size));
   std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Side + "\" height=\"" +
-                    Side + "\" viewBox=\"0 0 " + Side + " " + Side + "\"><rect width=\"" + Side +
-                    "\" height=\"" + Side + "\" fill=\"";
-  AppendColour(Svg, Design.Background);
-  Svg += "\"/><g fill=\"";
+                    Side + "\" viewBox=\"6 6 " + Box + " " + Box + "\" fill=\"";
   AppendColour(Svg, Design.Foreground);
-  Svg += "\" fill-rule=\"evenodd\">";
+  Svg += "\"><path fill=\"";
+  AppendColour(Svg, Design.Background);
+  Svg += "\" d=\"M6 6h" + Box + "v" + Box + "H6\"/>";
+
+  // Each patch is a path of its own, filled on its own as the renderer fills it: two
+  // patches in one path would not always draw the same pixels (neighbours overlap by a
+  // pixel, and librsvg's rasteriser gives a row slightly different coverage when it
+  // fills the edges of two patches far apart together).
   for (const TIdenticonPatch& Patch : Design.Patches) {
     TPathData Data;
-    TPoint From{};
+    TPoint At{};
     for (const TArrayOfFloatPoint& Polygon :
          Icon.PatchPolygons(Size, Size, Patch.ShapeIndex, float(Patch.X), float(Patch.Y),
-                            Patch.Turn, Patch.Invert))
-      if (Polygon.size() >= 3)  // a polygon of fewer corners encloses nothing
-        AppendPolygon(Data, Polygon, From, Data.Text().empty());
+                            Patch.Turn, Patch.Invert)) {
+      if (Polygon.size() < 3)  // a polygon of fewer corners encloses nothing
+        continue;
+      std::vector<TPoint> Points;
+      for (const TFloatPoint& Point : Polygon)
+        Points.push_back({Twelfths(Point.X, Patch.X, Size), Twelfths(Point.Y, Patch.Y, Size)});
+      // From the corner that writes the polygon shortest (the first on a tie).
+      TPathData Best;
+      TPoint BestAt{};
+      for (std::size_t Start = 0; Start < Points.size(); ++Start) {
+        TPathData Candidate = Data;
+        TPoint CandidateAt = At;
+        AppendPolygon(Candidate, Points, Start, CandidateAt, Data.Text().empty());
+        if (Start == 0 || Candidate.Text().size() < Best.Text().size()) {
+          Best = Candidate;
+          BestAt = CandidateAt;
+        }
+      }
+      Data = Best;
+      At = BestAt;
+    }
     if (!Data.Text().empty())
       Svg += "<path d=\"" + Data.Text() + "\"/>";
   }
-  Svg += "</g></svg>\n";
+  Svg += "</svg>\n";
   return Svg;
 }
 

@@ -1,14 +1,18 @@
 // An identicon as an SVG picture: the same design as the raster renderer draws, in
 // vector form for web pages.
 //
-// The picture is Size x Size with the viewBox in the raster's pixel units: a background
-// square, then one group in the foreground colour with fill-rule="evenodd" holding the
-// nine patches in drawing order, each one <path> (an inverted patch is the cell with the
-// figure cut out as a hole; a patch with nothing to draw is left out). Patches are
-// separate paths because they overlap by a pixel: in one even-odd path the overlaps
-// would cancel. Every coordinate is within 1/200 pixel of the renderer's, with the
-// fewest decimals that keep it so (and keep librsvg's sampling, identicon_svg.cpp),
-// whole where it is whole; each step is written absolute or relative,
+// The picture is Size x Size. Its viewBox counts twelfths of a pixel from half a pixel
+// before the picture, where the patches of the first row and column begin: there every
+// corner the renderer computes is a whole number (a quarter of a patch is Size + 3
+// twelfths, a cell 4 Size), written exactly, and so librsvg and browsers draw what they
+// would from the renderer's coordinates in full. The <svg> element carries the
+// foreground colour; the background square is the first path, with its own colour, and
+// each of the nine patches that draws something is one path after it, in drawing order
+// (an inverted patch is the cell with the figure cut out). Patches are separate paths
+// because they overlap by a pixel and are filled one after another, as the renderer fills
+// them. The paths need no fill rule (every figure covers the same under the non-zero rule
+// as under even-odd) and no closing command (a fill closes each polygon); each polygon
+// starts at the corner that writes it shortest, and each step is absolute or relative,
 // whichever is shorter, with no space that SVG's number syntax does not need. No id is
 // used, so that the same page can hold many pictures inline.
 //

@@ -24,19 +24,17 @@ namespace {
 // What a reader of the SVG finds in it.
 struct TParsedSvg {
   std::map<std::string, std::string> Root;  // attributes of <svg>
-  std::string RectWidth, RectHeight, RectFill;
-  struct TPath {
-    std::string Fill, FillRule;
-    TArrayOfArrayOfFloatPoint Polygons;
-  };
-  std::vector<TPath> Paths;
-  std::string GroupFill, GroupFillRule;
-  std::vector<std::string> Order;  // element names in document order
+  std::string BackgroundFill;               // the first path's
+  TArrayOfArrayOfFloatPoint Background;
+  std::vector<TArrayOfArrayOfFloatPoint> Paths;  // the others, in document order
+  std::vector<std::string> Order;                // element names in document order
+  std::string Numbers;  // every number of the path data, each followed by a space
 };
 
 // Reads path data of the commands M, L, H, V and Z in either case, numbers in any
-// SVG form ("-.5.25" is two numbers), commands repeated by their numbers.
-TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data) {
+// SVG form ("-.5.25" is two numbers), commands repeated by their numbers; adds the text
+// of each number to Numbers.
+TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data, std::string& Numbers) {
   TArrayOfArrayOfFloatPoint Polygons;
   std::size_t At = 0;
   auto NextNumber = [&] {
@@ -48,6 +46,7 @@ TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data) {
       Dot = Dot || Data[End] == '.';
       ++End;
     }
+    Numbers += Data.substr(At, End - At) + ' ';
     const float Number = std::stof(Data.substr(At, End - At));
     At = End;
     return Number;
@@ -111,16 +110,13 @@ TParsedSvg ParseSvg(const std::string& Svg) {
         Parsed.Root[Attribute.qualifiedName().toString().toStdString()] =
             Attribute.value().toString().toStdString();
       Parsed.Root["namespace"] = Reader.namespaceUri().toString().toStdString();
-    } else if (Name == "rect") {
-      Parsed.RectWidth = Value("width");
-      Parsed.RectHeight = Value("height");
-      Parsed.RectFill = Value("fill");
-    } else if (Name == "g") {
-      Parsed.GroupFill = Value("fill");
-      Parsed.GroupFillRule = Value("fill-rule");
+    } else if (Name == "path" && Parsed.Order.size() == 2) {
+      EXPECT_EQ(A.size(), 2) << "the background's path holds its colour and its data";
+      Parsed.BackgroundFill = Value("fill");
+      Parsed.Background = ReadPathData(Value("d"), Parsed.Numbers);
     } else if (Name == "path") {
       EXPECT_EQ(A.size(), 1) << "a patch's path holds nothing but its data";
-      Parsed.Paths.push_back({Value("fill"), Value("fill-rule"), ReadPathData(Value("d"))});
+      Parsed.Paths.push_back(ReadPathData(Value("d"), Parsed.Numbers));
     }
   }
   EXPECT_FALSE(Reader.hasError()) << Reader.errorString().toStdString();
@@ -154,42 +150,58 @@ const std::int32_t Values[] = {0, 16516, -1, 2147483647, 8, 8196, 1361583753, -9
 
 }  // namespace
 
-TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAnEvenOddPath) {
+// Polygon Got, in the picture's pixels, is Want from one of its corners on, each corner
+// within Tolerance.
+bool SamePolygon(const TArrayOfFloatPoint& Got, const TArrayOfFloatPoint& Want, float Tolerance) {
+  if (Got.size() != Want.size())
+    return false;
+  for (std::size_t Start = 0; Start < Want.size(); ++Start) {
+    bool Same = true;
+    for (std::size_t K = 0; K < Want.size() && Same; ++K) {
+      const TFloatPoint G = Got[K], W = Want[(Start + K) % Want.size()];
+      Same = std::fabs(G.X - W.X) <= Tolerance && std::fabs(G.Y - W.Y) <= Tolerance;
+    }
+    if (Same)
+      return true;
+  }
+  return false;
+}
+
+TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAPathInTwelfthsOfAPixel) {
   for (const std::int32_t Value : Values) {
-    for (const int Size : {256, 30, 1}) {
+    for (const int Size : {256, 64, 30, 1}) {
       SCOPED_TRACE("value " + std::to_string(Value) + ", size " + std::to_string(Size));
       const TParsedSvg Svg = ParseSvg(IdenticonSvg(Value, Size));
       const TIdenticonDesign Design = DecodeIdenticon(Value);
-      const std::string Side = std::to_string(Size);
+      const std::string Side = std::to_string(Size), Box = std::to_string(12 * Size);
       EXPECT_EQ(Svg.Root.at("namespace"), "http://www.w3.org/2000/svg");
       EXPECT_EQ(Svg.Root.at("width"), Side);
       EXPECT_EQ(Svg.Root.at("height"), Side);
-      EXPECT_EQ(Svg.Root.at("viewBox"), "0 0 " + Side + " " + Side);
+      // Twelfths of a pixel from half a pixel before the picture, where the patches of
+      // the first row and column begin.
+      EXPECT_EQ(Svg.Root.at("viewBox"), "6 6 " + Box + " " + Box);
+      EXPECT_EQ(Svg.Root.at("fill"), Hex(Design.Foreground));
+      EXPECT_EQ(Svg.Root.count("fill-rule"), 0u) << "the patches fill alike under either rule";
+      EXPECT_EQ(Svg.Numbers.find('.'), std::string::npos) << "every number is whole";
       ASSERT_GE(Svg.Order.size(), 2u);
-      EXPECT_EQ(Svg.Order[1], "rect");  // the background lies under every patch
-      EXPECT_EQ(Svg.RectWidth, Side);
-      EXPECT_EQ(Svg.RectHeight, Side);
-      EXPECT_EQ(Svg.RectFill, Hex(Design.Background));
-      EXPECT_EQ(Svg.GroupFill, Hex(Design.Foreground));
-      EXPECT_EQ(Svg.GroupFillRule, "evenodd");
+      EXPECT_EQ(Svg.Order[1], "path");  // the background lies under every patch
+      EXPECT_EQ(Svg.BackgroundFill, Hex(Design.Background));
+      const float End = 6 + 12.0f * float(Size);
+      ASSERT_EQ(Svg.Background.size(), 1u);
+      EXPECT_TRUE(SamePolygon(Svg.Background[0], {{6, 6}, {End, 6}, {End, End}, {6, End}}, 0))
+          << "the background is the view box";
+
       const std::vector<TArrayOfArrayOfFloatPoint> Expected = PatchesToDraw(Value, Size);
       ASSERT_EQ(Svg.Paths.size(), Expected.size());
       for (std::size_t I = 0; I < Expected.size(); ++I) {
-        const TArrayOfArrayOfFloatPoint& Got = Svg.Paths[I].Polygons;
-        ASSERT_EQ(Got.size(), Expected[I].size()) << "patch " << I;
-        for (std::size_t P = 0; P < Got.size(); ++P) {
-          ASSERT_EQ(Got[P].size(), Expected[I][P].size()) << "patch " << I;
-          for (std::size_t K = 0; K < Got[P].size(); ++K) {
-            const TFloatPoint G = Got[P][K], W = Expected[I][P][K];
-            EXPECT_LE(std::fabs(G.X - W.X), 1.0f / 2000 + 1e-4f) << "patch " << I;
-            EXPECT_LE(std::fabs(G.Y - W.Y), 1.0f / 2000 + 1e-4f) << "patch " << I;
-            if (W.X == std::round(W.X)) {  // whole stays whole (sums of decimals read back)
-              EXPECT_NEAR(G.X, W.X, 1e-3f) << "patch " << I;
-            }
-            if (W.Y == std::round(W.Y)) {
-              EXPECT_NEAR(G.Y, W.Y, 1e-3f) << "patch " << I;
-            }
-          }
+        ASSERT_EQ(Svg.Paths[I].size(), Expected[I].size()) << "patch " << I;
+        for (std::size_t P = 0; P < Expected[I].size(); ++P) {
+          TArrayOfFloatPoint InPixels;
+          for (const TFloatPoint Point : Svg.Paths[I][P])
+            InPixels.push_back({Point.X / 12 - 0.5f, Point.Y / 12 - 0.5f});
+          // The renderer's corners are whole twelfths but for its float's rounding.
+          EXPECT_TRUE(SamePolygon(InPixels, Expected[I][P], 1e-3f))
+              << "patch " << I << ", polygon " << P;
         }
       }
     }
@@ -198,9 +210,42 @@ TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAnEvenOddPath) {
   EXPECT_EQ(ParseSvg(IdenticonSvg(16516, 256)).Paths.size(), 0u);
 }
 
+// Each patch goes without a fill rule: every figure, whole or inverted, covers the same
+// points under the non-zero rule as under the even-odd rule that the renderer fills
+// with. Sample points lie off every quarter-cell line, so no edge passes through one.
+TEST(IdenticonSvg, EveryFigureFillsAlikeUnderTheNonZeroAndEvenOddRules) {
+  const TIdentIcon32 Icon;
+  constexpr int Samples = 40;
+  for (std::int32_t Index = 0; Index < 16; ++Index) {
+    for (const bool Invert : {false, true}) {
+      SCOPED_TRACE("figure " + std::to_string(Index) + (Invert ? ", inverted" : ""));
+      const TArrayOfArrayOfFloatPoint Polygons =
+          Invert ? TIdentIcon32::InvertedShapes()[Index]
+                 : TArrayOfArrayOfFloatPoint{Icon.Shapes()[Index]};
+      for (int Sy = 0; Sy < Samples; ++Sy) {
+        for (int Sx = 0; Sx < Samples; ++Sx) {
+          const double X = (Sx + 0.37) / Samples, Y = (Sy + 0.61) / Samples;
+          int Winding = 0;
+          for (const TArrayOfFloatPoint& Polygon : Polygons) {
+            for (std::size_t K = 0; K < Polygon.size(); ++K) {
+              const TFloatPoint A = Polygon[K], B = Polygon[(K + 1) % Polygon.size()];
+              const double Side = (B.X - A.X) * (Y - A.Y) - (X - A.X) * (B.Y - A.Y);
+              if (A.Y <= Y && Y < B.Y && Side > 0)
+                ++Winding;
+              else if (B.Y <= Y && Y < A.Y && Side < 0)
+                --Winding;
+            }
+          }
+          ASSERT_EQ(Winding != 0, Winding % 2 != 0) << "at (" << X << ", " << Y << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST(IdenticonSvg, AnEmptyPictureIsValidAndANegativeSizeIsRefused) {
   const TParsedSvg Svg = ParseSvg(IdenticonSvg(0, 0));
-  EXPECT_EQ(Svg.Root.at("viewBox"), "0 0 0 0");
+  EXPECT_EQ(Svg.Root.at("viewBox"), "6 6 0 0");
   EXPECT_THROW(IdenticonSvg(0, -1), std::invalid_argument);
 }
 
@@ -241,10 +286,30 @@ std::string PlainSvg(std::int32_t Value, int Size) {
   return Svg + "</svg>\n";
 }
 
+// Two drawings of one picture by librsvg agree: every channel of every pixel within 2
+// levels, and within half a level on average.
+void ExpectDrawnAlike(const TTestFolder& Folder, const std::string& Svg, const std::string& Other,
+                      int Size) {
+  const QImage Drawn = RenderedByLibrsvg(Folder, Svg, Size);
+  const QImage OtherDrawn = RenderedByLibrsvg(Folder, Other, Size);
+  ASSERT_EQ(Drawn.size(), OtherDrawn.size());
+  double Sum = 0;
+  for (int Y = 0; Y < Size; ++Y) {
+    for (int X = 0; X < Size; ++X) {
+      for (const int Shift : {0, 8, 16}) {
+        const int Difference = std::abs(int(Drawn.pixel(X, Y) >> Shift & 255) -
+                                        int(OtherDrawn.pixel(X, Y) >> Shift & 255));
+        ASSERT_LE(Difference, 2) << "at (" << X << ", " << Y << ")";
+        Sum += Difference;
+      }
+    }
+  }
+  EXPECT_LE(Sum / (3.0 * Size * Size), 0.5);
+}
+
 }  // namespace
 
-// The short numbers and commands draw what the plain form draws: every channel of every
-// pixel within 2 levels, and within half a level on average.
+// The whole twelfths and short commands draw what the plain form draws.
 TEST(IdenticonSvg, RenderedByLibrsvgLikeThePlainForm) {
   if (std::string(QUILTMARK_RSVG_CONVERT).empty())
     GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
@@ -252,22 +317,29 @@ TEST(IdenticonSvg, RenderedByLibrsvgLikeThePlainForm) {
   for (const std::int32_t Value : Values) {
     for (const int Size : {64, 256, 30}) {
       SCOPED_TRACE("value " + std::to_string(Value) + ", size " + std::to_string(Size));
-      const QImage Short = RenderedByLibrsvg(Folder, IdenticonSvg(Value, Size), Size);
-      const QImage Plain = RenderedByLibrsvg(Folder, PlainSvg(Value, Size), Size);
-      ASSERT_EQ(Short.size(), Plain.size());
-      double Sum = 0;
-      for (int Y = 0; Y < Size; ++Y) {
-        for (int X = 0; X < Size; ++X) {
-          for (const int Shift : {0, 8, 16}) {
-            const int Difference = std::abs(int(Short.pixel(X, Y) >> Shift & 255) -
-                                            int(Plain.pixel(X, Y) >> Shift & 255));
-            ASSERT_LE(Difference, 2) << "at (" << X << ", " << Y << ")";
-            Sum += Difference;
-          }
-        }
-      }
-      EXPECT_LE(Sum / (3.0 * Size * Size), 0.5);
+      ExpectDrawnAlike(Folder, IdenticonSvg(Value, Size), PlainSvg(Value, Size), Size);
     }
+  }
+}
+
+// And what the pictures in pixel units with decimals drew, which pages already show.
+TEST(IdenticonSvg, RenderedByLibrsvgLikeTheDecimalForm) {
+  if (std::string(QUILTMARK_RSVG_CONVERT).empty())
+    GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin)";
+  struct TDecimalSvg {
+    std::int32_t Value;
+    int Size;
+    const char* Svg;
+  };
+  const TDecimalSvg DecimalSvgs[] = {
+#include "decimal_svgs.inc"
+  };
+  TTestFolder Folder;
+  for (const TDecimalSvg& Decimal : DecimalSvgs) {
+    SCOPED_TRACE("value " + std::to_string(Decimal.Value) + ", size " +
+                 std::to_string(Decimal.Size));
+    ExpectDrawnAlike(Folder, IdenticonSvg(Decimal.Value, Decimal.Size), Decimal.Svg,
+                     Decimal.Size);
   }
 }
 
