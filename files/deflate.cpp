@@ -7,6 +7,8 @@
 #include <cassert>
 #include <new>
 
+#include "row_deflate.h"
+
 namespace quiltmark {
 
 struct TDeflater::TZlib {
@@ -34,8 +36,14 @@ TDeflater::TDeflater(TDeflateLevel Level) : FLevel(Level) {}
 
 TDeflater::~TDeflater() { libdeflate_free_compressor(FCompressor); }
 
-std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count) {
+std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
+                                std::size_t RowBytes) {
   assert(Count <= WholeLimit);
+  if (RowBytes != 0 && FLevel == TDeflateLevel::Fastest) {
+    if (!FRows)
+      FRows = std::make_unique<TRowDeflater>();
+    return FRows->Compress(Bytes, Count, RowBytes);
+  }
   if (!FCompressor) {
     FCompressor = libdeflate_alloc_compressor(FLevel == TDeflateLevel::Fastest ? 1 : 12);
     if (!FCompressor)
@@ -52,8 +60,9 @@ std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count) {
   return Output;
 }
 
-void TDeflater::Start(std::size_t Size) {
+void TDeflater::Start(std::size_t Size, std::size_t RowBytes) {
   FWhole = Size <= WholeLimit;
+  FRowBytes = RowBytes;
   FOutput.clear();
   FInput.clear();
   if (FWhole) {
@@ -74,7 +83,7 @@ void TDeflater::Add(const unsigned char* Bytes, std::size_t Count) {
 
 std::string TDeflater::Finish() {
   if (FWhole) {
-    FOutput = Compress(FInput.data(), FInput.size());
+    FOutput = Compress(FInput.data(), FInput.size(), FRowBytes);
     // A large picture's input is not kept for the thread's life.
     if (FInput.capacity() > WholeLimit / 4)
       std::vector<unsigned char>().swap(FInput);

@@ -4,7 +4,8 @@
 // whose level 1 gave 8% fewer bytes than zlib's on identicon rows at no more time; a
 // longer one is streamed through zlib piece by piece, so that it is never held whole.
 // Level picks speed or size: Fastest is libdeflate's level 1 (zlib's 1 when streaming),
-// Smallest libdeflate's 12 (zlib's 9).
+// or for rows of palette indices our own TRowDeflater (row_deflate.h); Smallest is
+// libdeflate's 12 (zlib's 9).
 //
 // The object keeps its compressors and buffer from one stream to the next, since making
 // them costs more than compressing a small picture; it serves one thread at a time.
@@ -21,6 +22,8 @@
 struct libdeflate_compressor;
 
 namespace quiltmark {
+
+class TRowDeflater;
 
 enum class TDeflateLevel { Fastest, Smallest };
 
@@ -39,10 +42,12 @@ public:
   TDeflater& operator=(const TDeflater&) = delete;
 
   // The zlib stream of Count bytes at once. Precondition: Count <= WholeLimit.
-  std::string Compress(const unsigned char* Bytes, std::size_t Count);
+  // RowBytes, where not 0, says that the bytes are rows of palette indices that long
+  // (each after its filter byte), which the fastest level deflates by TRowDeflater.
+  std::string Compress(const unsigned char* Bytes, std::size_t Count, std::size_t RowBytes = 0);
 
-  // Begins a stream of Size bytes in all.
-  void Start(std::size_t Size);
+  // Begins a stream of Size bytes in all, rows of RowBytes as for Compress.
+  void Start(std::size_t Size, std::size_t RowBytes = 0);
   void Add(const unsigned char* Bytes, std::size_t Count);
   // The whole zlib stream. Precondition: exactly Size bytes were added since Start.
   std::string Finish();
@@ -53,8 +58,10 @@ private:
 
   TDeflateLevel FLevel;
   bool FWhole = true;
+  std::size_t FRowBytes = 0;
   std::vector<unsigned char> FInput;  // the stream so far, when kept whole
   libdeflate_compressor* FCompressor = nullptr;
+  std::unique_ptr<TRowDeflater> FRows;
   std::unique_ptr<TZlib> FZlib;
   std::string FOutput;
   std::vector<unsigned char> FBuffer;  // the output of a whole stream

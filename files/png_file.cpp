@@ -253,7 +253,7 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
       Rows[Y * RowBytes] = 0;
       PackIndices(Rows.data() + Y * Stride + 1, Width, Depth, Rows.data() + Y * RowBytes + 1);
     }
-    std::string Data = FDeflater.Compress(Rows.data(), RowBytes * Height);
+    std::string Data = FDeflater.Compress(Rows.data(), RowBytes * Height, RowBytes);
     if (Rows.capacity() > TDeflater::WholeLimit / 4)
       std::vector<std::uint8_t>().swap(Rows);
     return Data;
@@ -272,7 +272,7 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
       return std::nullopt;
   Depth = DepthFor(Palette.Count());
   const std::size_t RowBytes = RowBytesAt(Width, Depth);
-  FDeflater.Start(RowBytes * Height);
+  FDeflater.Start(RowBytes * Height, RowBytes);
   for (std::size_t Y = 0; Y < Height; ++Y) {
     Map(Y);
     PackIndices(Indices[Y % 2], Width, Depth, Packed + 1);

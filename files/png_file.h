@@ -9,8 +9,9 @@
 // pictures at 64 and 256 px). It is done here rather than through an image library's
 // general writer because Qt's took about ten times as long for a 256 x 256 picture.
 //
-// Deflate is TDeflater's (deflate.h): libdeflate's for pictures whose rows fit in its
-// whole-stream limit, zlib's streaming one above that. The level picks speed or size,
+// Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
+// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest; zlib's
+// streaming one above that. The level picks speed or size,
 // for the same pixels: Fastest is the default; Smallest is 17% smaller at 64 px and 24%
 // at 256 (542 and 1,849 bytes on average) but some 50 times slower to encode (figures
 // from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).

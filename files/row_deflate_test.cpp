@@ -1,0 +1,82 @@
+#include "row_deflate.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quiltmark {
+
+namespace {
+
+using TBytes = std::vector<unsigned char>;
+
+// The bytes zlib's inflate makes of a stream, or a note of why it refused it.
+std::string Inflated(const std::string& Stream, std::size_t Expected) {
+  std::string Out(Expected + 1, '\0');
+  uLongf Length = uLongf(Out.size());
+  const int Result = uncompress(reinterpret_cast<Bytef*>(Out.data()), &Length,
+                                reinterpret_cast<const Bytef*>(Stream.data()), uLong(Stream.size()));
+  if (Result != Z_OK)
+    return "zlib error " + std::to_string(Result);
+  Out.resize(Length);
+  return Out;
+}
+
+// Rows of indices as a picture has them: a filter byte, then runs of a background and
+// a figure whose edges slant by Slope bytes a row, with a blend of each at the edge.
+TBytes SlantedRows(std::size_t RowBytes, std::size_t Rows, int Slope) {
+  TBytes Bytes;
+  for (std::size_t Y = 0; Y < Rows; ++Y) {
+    Bytes.push_back(0);
+    const std::size_t Left = (RowBytes / 4 + Y * std::size_t(Slope)) % (RowBytes - 1);
+    for (std::size_t X = 1; X < RowBytes; ++X)
+      Bytes.push_back(X < Left ? 0 : X == Left ? std::uint8_t(2 + Y % 7) : 1);
+  }
+  return Bytes;
+}
+
+TBytes Noise(std::size_t Count) {
+  TBytes Bytes(Count);
+  std::uint32_t State = 2463534242u;
+  for (unsigned char& B : Bytes) {
+    State ^= State << 13, State ^= State >> 17, State ^= State << 5;
+    B = std::uint8_t(State);
+  }
+  return Bytes;
+}
+
+}  // namespace
+
+// Every stream inflates to its bytes: the short ones, runs longer than a match, edges
+// that slant (the matches beside the row above), rows too long for the row above to be
+// in reach, and noise of many blocks (literals only, the fixed codes' worst case).
+TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
+  struct TCase {
+    const char* Name;
+    TBytes Bytes;
+    std::size_t RowBytes;
+    std::size_t LargestSize;  // of the stream, to see that the matches are found
+  } Cases[] = {
+      {"one byte", {7}, 1, 20},
+      {"two short rows", {0, 3, 0, 3}, 2, 20},
+      {"a run of 1000", TBytes(1000, 5), 1000, 30},
+      {"rows of 8 repeating", SlantedRows(8, 50, 0), 8, 100},
+      {"edges slanting by 1", SlantedRows(65, 64, 1), 65, 400},
+      {"edges slanting by 2", SlantedRows(129, 256, 2), 129, 1600},
+      {"rows wider than the window", SlantedRows(40000, 4, 1), 40000, 400},
+      {"noise", Noise(300000), 1000, 300000 * 9 / 8 + 100},
+  };
+  TRowDeflater Deflater;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Stream = Deflater.Compress(Case.Bytes.data(), Case.Bytes.size(), Case.RowBytes);
+    EXPECT_EQ(Inflated(Stream, Case.Bytes.size()),
+              std::string(Case.Bytes.begin(), Case.Bytes.end()));
+    EXPECT_LE(Stream.size(), Case.LargestSize);
+  }
+}
+
+}  // namespace quiltmark
