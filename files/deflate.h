@@ -37,6 +37,7 @@ public:
   static constexpr std::size_t WholeLimit = std::size_t(1) << 20;
 
   explicit TDeflater(TDeflateLevel Level);
+  TDeflateLevel Level() const { return FLevel; }
   ~TDeflater();
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;

@@ -54,10 +54,14 @@ public:
 
 private:
   std::optional<std::string> IndexedData(const TBitmap32& Bitmap, int& Depth);
+  std::string PackedRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height,
+                         int Depth, std::uint8_t* Out);
+  std::string SmallestRows(std::size_t Width, std::size_t Height, int& Depth);
 
   TDeflater FDeflater;
   std::unique_ptr<TPalette> FPalette;
-  std::vector<std::uint8_t> FRows;  // rows of palette indices
+  std::vector<std::uint8_t> FRows;    // rows of palette indices, a byte each
+  std::vector<std::uint8_t> FPacked;  // the same packed, where the smallest level tries both
 };
 
 TPngEncoder& ThreadPngEncoder(TDeflateLevel Level);

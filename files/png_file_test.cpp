@@ -68,7 +68,8 @@ std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
 
 }  // namespace
 
-// The palette picture's bit depth follows the count of colours; past 256 it is RGBA.
+// The palette picture's bit depth follows the count of colours (at the smallest level it
+// may be 8 where that deflates smaller); past 256 it is RGBA.
 TEST(EncodePng, TakesTheSmallestFormThatHoldsTheColours) {
   struct TCase {
     int Colours, Depth, ColourType;
@@ -92,7 +93,9 @@ TEST(EncodePng, TakesTheSmallestFormThatHoldsTheColours) {
       EXPECT_EQ(Png.substr(12, 4), "IHDR");
       EXPECT_EQ(BigEndianAt(Png, 16), 19u);  // width
       EXPECT_EQ(BigEndianAt(Png, 20), 17u);  // height
-      EXPECT_EQ(Png[24], Case.Depth);
+      if (Level == TDeflateLevel::Fastest || Png[24] != 8) {
+        EXPECT_EQ(Png[24], Case.Depth);
+      }
       EXPECT_EQ(Png[25], Case.ColourType);
       EXPECT_EQ(Png[28], 0);  // not interlaced
       EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
@@ -189,8 +192,10 @@ TEST(EncodePng, ImageMagickReadsBackEveryPixelExactly) {
   EXPECT_EQ(PixelsReadByImageMagick(Folder / "fixture.png"), PixelsOf(Bitmap));
   for (const int Size : {99, 256}) {
     RenderIdenticon(Bitmap, 1361583753, Size);
-    ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap));
-    EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
+      ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap, Level));
+      EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+    }
   }
 }
 
