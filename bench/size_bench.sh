@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares file sizes with the npm package jdenticon, in one run: the average bytes of
 # the PNG and SVG pictures of the texts name0 ... name999 at 64 and 256 px, ours from
-# quiltmark-render --text (values spread over the whole 32-bit range), jdenticon's from
-# toPng and toSvg of the same texts, and the ratios ours / jdenticon's (goal: at most 0.8).
+# quiltmark-render --text (values spread over the whole 32-bit range; PNG at the default
+# compression and at --compression smallest), jdenticon's from toPng and toSvg of the
+# same texts, and the ratios ours / jdenticon's (goal: at most 0.8).
 #
 # Usage: bench/size_bench.sh [BUILD_DIR]   (default: build)
 # Environment: COUNT (default 1000), QUILTMARK_RENDER (default BUILD_DIR/cli/quiltmark-render).
@@ -40,23 +41,25 @@ for (const name of names) {
 console.log(png / names.length, svg / names.length);
 JS
 
-# Average bytes of our files of one format and size.
+# Average bytes of our files of one format and size (more options after those two).
 ours() {
   local folder="$work/quiltmark-$2"
   rm -rf "$folder" && mkdir -p "$folder"
-  "$render" -s "$2" --text - -o "$folder/{text}.$1" --quiet < "$work/names.txt"
+  "$render" -s "$2" "${@:3}" --text - -o "$folder/{text}.$1" --quiet < "$work/names.txt"
   find "$folder" -name "*.$1" -printf '%s\n' | awk -v n="$count" '{ s += $1; c++ }
     END { if (c != n) { print "wrote " c " of " n > "/dev/stderr"; exit 1 } printf "%.1f", s / c }'
 }
 
 printf "Average bytes over name0 ... name%d, and ours / jdenticon's (goal: at most 0.8)\n" \
   $((count - 1))
-printf "%5s  %10s  %10s  %6s  %10s  %10s  %6s\n" size "our PNG" "jdenticon" ratio "our SVG" \
-  "jdenticon" ratio
+printf "%5s  %10s  %10s  %6s  %10s  %6s  %10s  %10s  %6s\n" size "our PNG" "jdenticon" ratio \
+  "smallest" ratio "our SVG" "jdenticon" ratio
 for size in 64 256; do
   png=$(ours png "$size")
+  small=$(ours png "$size" --compression smallest)
   svg=$(ours svg "$size")
   read -r jpng jsvg < <(cd "$work" && node sizes.js names.txt "$size")
-  awk -v s="$size" -v p="$png" -v jp="$jpng" -v v="$svg" -v jv="$jsvg" 'BEGIN {
-    printf "%5d  %10.1f  %10.1f  %6.3f  %10.1f  %10.1f  %6.3f\n", s, p, jp, p / jp, v, jv, v / jv }'
+  awk -v s="$size" -v p="$png" -v m="$small" -v jp="$jpng" -v v="$svg" -v jv="$jsvg" 'BEGIN {
+    printf "%5d  %10.1f  %10.1f  %6.3f  %10.1f  %6.3f  %10.1f  %10.1f  %6.3f\n", s, p, jp, p / jp,
+      m, m / jp, v, jv, v / jv }'
 done
