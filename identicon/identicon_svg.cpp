@@ -1,5 +1,6 @@
 #include "identicon_svg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -51,12 +52,11 @@ void Shorter(TPathData& Data, TWrite1 First, TWrite2 Second) {
   Data = B.Text().size() < A.Text().size() ? B : A;
 }
 
-// One polygon from its corner Start on: a moveto (absolute, or relative to At, the
-// current point), a line to each further corner, absolute or relative, horizontal or
-// vertical where it can be. No close: a fill closes every subpath itself, and the
-// current point stays at the last corner.
-void AppendPolygon(TPathData& Data, const std::vector<TPoint>& Polygon, std::size_t Start,
-                   TPoint& At, bool First) {
+// One polygon: a moveto (absolute, or relative to At, the current point), a line to
+// each further corner, absolute or relative, horizontal or vertical where it can be. No
+// close: a fill closes every subpath itself, and the current point stays at the last
+// corner.
+void AppendPolygon(TPathData& Data, const std::vector<TPoint>& Polygon, TPoint& At, bool First) {
   auto Move = [](char Letter, std::int64_t X, std::int64_t Y) {
     return [=](TPathData& D) {
       D.Command(Letter);
@@ -70,14 +70,14 @@ void AppendPolygon(TPathData& Data, const std::vector<TPoint>& Polygon, std::siz
       D.Number(V);
     };
   };
-  const TPoint From = Polygon[Start];
+  const TPoint From = Polygon[0];
   if (First)
     Move('M', From.X, From.Y)(Data);
   else
     Shorter(Data, Move('M', From.X, From.Y), Move('m', From.X - At.X, From.Y - At.Y));
   At = From;
   for (std::size_t I = 1; I < Polygon.size(); ++I) {
-    const TPoint To = Polygon[(Start + I) % Polygon.size()];
+    const TPoint To = Polygon[I];
     if (To.Y == At.Y)
       Shorter(Data, One('H', To.X), One('h', To.X - At.X));
     else if (To.X == At.X)
@@ -110,6 +110,30 @@ std::int64_t Twelfths(float Coordinate, int Cell, int Size) {
   return std::int64_t(CellEdge + K * Quarter);
 }
 
+// Twice the signed area of a polygon, positive when its corners run one way round (in
+// floating point: the products of the coordinates of a huge picture overflow 64 bits).
+double TwiceArea(const std::vector<TPoint>& Polygon) {
+  double Sum = 0;
+  for (std::size_t I = 0; I < Polygon.size(); ++I) {
+    const TPoint A = Polygon[I], B = Polygon[(I + 1) % Polygon.size()];
+    Sum += double(A.X) * double(B.Y) - double(B.X) * double(A.Y);
+  }
+  return Sum;
+}
+
+// The shortest text of a whole number at least Least: "4e3" for 3078.
+std::string NumberAtLeast(std::int64_t Least) {
+  const std::string Plain = std::to_string(Least);
+  std::int64_t Power = 10;
+  for (int Exponent = 1; Exponent < 18; ++Exponent, Power *= 10)
+    for (int Lead = 1; Lead <= 9; ++Lead)
+      if (Lead * Power >= Least) {
+        const std::string Short = std::to_string(Lead) + "e" + std::to_string(Exponent);
+        return Short.size() < Plain.size() ? Short : Plain;
+      }
+  return Plain;
+}
+
 }  // namespace
 
 std::string IdenticonSvg(std::int32_t Value, int Size) {
@@ -123,15 +147,25 @@ std::string IdenticonSvg(std::int32_t Value, int Size) {
   AppendColour(Svg, Design.Foreground);
   Svg += "\"><path fill=\"";
   AppendColour(Svg, Design.Background);
-  Svg += "\" d=\"M6 6h" + Box + "v" + Box + "H6\"/>";
+  // The background: a square from the origin past the picture's far edge.
+  const std::string Far = NumberAtLeast(12 * std::int64_t(Size) + 6);
+  Svg += "\" d=\"M0 0h" + Far + "v" + Far + "H0\"/>";
 
   // Each patch is a path of its own, filled on its own as the renderer fills it: two
   // patches in one path would not always draw the same pixels (neighbours overlap by a
   // pixel, and librsvg's rasteriser gives a row slightly different coverage when it
-  // fills the edges of two patches far apart together).
+  // fills the edges of two patches far apart together). A browser's rasteriser (Skia)
+  // too draws a pixel where edges meet, or leave the picture, a little differently when
+  // the edges come in another order or another fill rule, so the polygons keep the
+  // renderer's order and first corners. They are filled with the non-zero rule, which
+  // needs no attribute: every figure covers the same under it as under even-odd once a
+  // patch's further polygons (holes, and pieces that touch the first) run the other way
+  // round from its first, and then Skia draws the pixels where they meet as under
+  // even-odd.
   for (const TIdenticonPatch& Patch : Design.Patches) {
     TPathData Data;
     TPoint At{};
+    bool FirstRunsPositive = false;
     for (const TArrayOfFloatPoint& Polygon :
          Icon.PatchPolygons(Size, Size, Patch.ShapeIndex, float(Patch.X), float(Patch.Y),
                             Patch.Turn, Patch.Invert)) {
@@ -140,20 +174,12 @@ std::string IdenticonSvg(std::int32_t Value, int Size) {
       std::vector<TPoint> Points;
       for (const TFloatPoint& Point : Polygon)
         Points.push_back({Twelfths(Point.X, Patch.X, Size), Twelfths(Point.Y, Patch.Y, Size)});
-      // From the corner that writes the polygon shortest (the first on a tie).
-      TPathData Best;
-      TPoint BestAt{};
-      for (std::size_t Start = 0; Start < Points.size(); ++Start) {
-        TPathData Candidate = Data;
-        TPoint CandidateAt = At;
-        AppendPolygon(Candidate, Points, Start, CandidateAt, Data.Text().empty());
-        if (Start == 0 || Candidate.Text().size() < Best.Text().size()) {
-          Best = Candidate;
-          BestAt = CandidateAt;
-        }
-      }
-      Data = Best;
-      At = BestAt;
+      const bool RunsPositive = TwiceArea(Points) > 0;
+      if (Data.Text().empty())
+        FirstRunsPositive = RunsPositive;
+      else if (RunsPositive == FirstRunsPositive)
+        std::reverse(Points.begin() + 1, Points.end());  // from the same first corner
+      AppendPolygon(Data, Points, At, Data.Text().empty());
     }
     if (!Data.Text().empty())
       Svg += "<path d=\"" + Data.Text() + "\"/>";

@@ -32,8 +32,8 @@ struct TParsedSvg {
 };
 
 // Reads path data of the commands M, L, H, V and Z in either case, numbers in any
-// SVG form ("-.5.25" is two numbers), commands repeated by their numbers; adds the text
-// of each number to Numbers.
+// SVG form ("-.5.25" is two numbers, "4e3" one), commands repeated by their numbers;
+// adds the text of each number to Numbers.
 TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data, std::string& Numbers) {
   TArrayOfArrayOfFloatPoint Polygons;
   std::size_t At = 0;
@@ -45,6 +45,11 @@ TArrayOfArrayOfFloatPoint ReadPathData(const std::string& Data, std::string& Num
     while (End < Data.size() && (std::isdigit(Data[End]) || (Data[End] == '.' && !Dot))) {
       Dot = Dot || Data[End] == '.';
       ++End;
+    }
+    if (End < Data.size() && (Data[End] == 'e' || Data[End] == 'E')) {  // an exponent
+      End += 1 + (Data[End + 1] == '-' || Data[End + 1] == '+');
+      while (End < Data.size() && std::isdigit(Data[End]))
+        ++End;
     }
     Numbers += Data.substr(At, End - At) + ' ';
     const float Number = std::stof(Data.substr(At, End - At));
@@ -150,15 +155,15 @@ const std::int32_t Values[] = {0, 16516, -1, 2147483647, 8, 8196, 1361583753, -9
 
 }  // namespace
 
-// Polygon Got, in the picture's pixels, is Want from one of its corners on, each corner
-// within Tolerance.
+// Polygon Got, in the picture's pixels, is Want from the same first corner, its
+// corners in the same order or the other way round, each within Tolerance.
 bool SamePolygon(const TArrayOfFloatPoint& Got, const TArrayOfFloatPoint& Want, float Tolerance) {
   if (Got.size() != Want.size())
     return false;
-  for (std::size_t Start = 0; Start < Want.size(); ++Start) {
+  for (const bool Reversed : {false, true}) {
     bool Same = true;
     for (std::size_t K = 0; K < Want.size() && Same; ++K) {
-      const TFloatPoint G = Got[K], W = Want[(Start + K) % Want.size()];
+      const TFloatPoint G = Got[K], W = Want[Reversed && K > 0 ? Want.size() - K : K];
       Same = std::fabs(G.X - W.X) <= Tolerance && std::fabs(G.Y - W.Y) <= Tolerance;
     }
     if (Same)
@@ -186,10 +191,10 @@ TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAPathInTwelfthsOfAPixel)
       ASSERT_GE(Svg.Order.size(), 2u);
       EXPECT_EQ(Svg.Order[1], "path");  // the background lies under every patch
       EXPECT_EQ(Svg.BackgroundFill, Hex(Design.Background));
-      const float End = 6 + 12.0f * float(Size);
       ASSERT_EQ(Svg.Background.size(), 1u);
-      EXPECT_TRUE(SamePolygon(Svg.Background[0], {{6, 6}, {End, 6}, {End, End}, {6, End}}, 0))
-          << "the background is the view box";
+      const float Far = Svg.Background[0][2].X;  // a square over the view box
+      EXPECT_TRUE(SamePolygon(Svg.Background[0], {{0, 0}, {Far, 0}, {Far, Far}, {0, Far}}, 0));
+      EXPECT_GE(Far, 6 + 12.0f * float(Size));
 
       const std::vector<TArrayOfArrayOfFloatPoint> Expected = PatchesToDraw(Value, Size);
       ASSERT_EQ(Svg.Paths.size(), Expected.size());
@@ -199,7 +204,9 @@ TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAPathInTwelfthsOfAPixel)
           TArrayOfFloatPoint InPixels;
           for (const TFloatPoint Point : Svg.Paths[I][P])
             InPixels.push_back({Point.X / 12 - 0.5f, Point.Y / 12 - 0.5f});
-          // The renderer's corners are whole twelfths but for its float's rounding.
+          // The renderer's corners, whole twelfths but for its float's rounding, from its
+          // first corner (a browser draws a pixel where edges meet a little differently
+          // when they come in another order).
           EXPECT_TRUE(SamePolygon(InPixels, Expected[I][P], 1e-3f))
               << "patch " << I << ", polygon " << P;
         }
@@ -210,33 +217,35 @@ TEST(IdenticonSvg, HoldsTheBackgroundAndEachDrawnPatchAsAPathInTwelfthsOfAPixel)
   EXPECT_EQ(ParseSvg(IdenticonSvg(16516, 256)).Paths.size(), 0u);
 }
 
-// Each patch goes without a fill rule: every figure, whole or inverted, covers the same
-// points under the non-zero rule as under the even-odd rule that the renderer fills
-// with. Sample points lie off every quarter-cell line, so no edge passes through one.
-TEST(IdenticonSvg, EveryFigureFillsAlikeUnderTheNonZeroAndEvenOddRules) {
-  const TIdentIcon32 Icon;
-  constexpr int Samples = 40;
-  for (std::int32_t Index = 0; Index < 16; ++Index) {
-    for (const bool Invert : {false, true}) {
-      SCOPED_TRACE("figure " + std::to_string(Index) + (Invert ? ", inverted" : ""));
-      const TArrayOfArrayOfFloatPoint Polygons =
-          Invert ? TIdentIcon32::InvertedShapes()[Index]
-                 : TArrayOfArrayOfFloatPoint{Icon.Shapes()[Index]};
-      for (int Sy = 0; Sy < Samples; ++Sy) {
-        for (int Sx = 0; Sx < Samples; ++Sx) {
-          const double X = (Sx + 0.37) / Samples, Y = (Sy + 0.61) / Samples;
-          int Winding = 0;
-          for (const TArrayOfFloatPoint& Polygon : Polygons) {
-            for (std::size_t K = 0; K < Polygon.size(); ++K) {
-              const TFloatPoint A = Polygon[K], B = Polygon[(K + 1) % Polygon.size()];
-              const double Side = (B.X - A.X) * (Y - A.Y) - (X - A.X) * (B.Y - A.Y);
-              if (A.Y <= Y && Y < B.Y && Side > 0)
-                ++Winding;
-              else if (B.Y <= Y && Y < A.Y && Side < 0)
-                --Winding;
+// The patches go without a fill rule: each covers the same points under the non-zero
+// rule as under the even-odd rule that the renderer fills with, for every figure,
+// whole and inverted, in every turn. Sample points lie off every line through whole
+// twelfths at the figures' slopes (0, 1/2, 1, 2, upright), so no edge passes through one.
+TEST(IdenticonSvg, EveryPatchFillsAlikeUnderTheNonZeroAndEvenOddRules) {
+  for (std::int32_t Figure = 0; Figure < 16; ++Figure) {
+    for (const std::int32_t Invert : {0, 1}) {
+      // The figure at the corners and the sides, each turned four ways round.
+      const std::int32_t Value = Figure << 3 | Invert << 7 | Figure << 10 | Invert << 14 |
+                                 (Figure & 3) | Invert << 2;
+      SCOPED_TRACE("value " + std::to_string(Value));
+      const TParsedSvg Svg = ParseSvg(IdenticonSvg(Value, 64));
+      for (const TArrayOfArrayOfFloatPoint& Patch : Svg.Paths) {
+        for (int Sy = 0; Sy < 780; Sy += 5) {
+          for (int Sx = 0; Sx < 780; Sx += 5) {
+            const double X = Sx + 0.37, Y = Sy + 0.61;
+            int Winding = 0;
+            for (const TArrayOfFloatPoint& Polygon : Patch) {
+              for (std::size_t K = 0; K < Polygon.size(); ++K) {
+                const TFloatPoint A = Polygon[K], B = Polygon[(K + 1) % Polygon.size()];
+                const double Side = (B.X - A.X) * (Y - A.Y) - (X - A.X) * (B.Y - A.Y);
+                if (A.Y <= Y && Y < B.Y && Side > 0)
+                  ++Winding;
+                else if (B.Y <= Y && Y < A.Y && Side < 0)
+                  --Winding;
+              }
             }
+            ASSERT_EQ(Winding != 0, Winding % 2 != 0) << "at (" << X << ", " << Y << ")";
           }
-          ASSERT_EQ(Winding != 0, Winding % 2 != 0) << "at (" << X << ", " << Y << ")";
         }
       }
     }
