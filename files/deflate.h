@@ -67,7 +67,7 @@ private:
   TDeflateLevel FLevel;
   bool FWhole = true;
   std::size_t FRowBytes = 0;
-  bool FSmallRows = false;  // the last stream went through our own smallest deflate too
+  bool FSmallRows = false;            // the last stream went through our own smallest deflate too
   std::vector<unsigned char> FInput;  // the stream so far, when kept whole
   libdeflate_compressor* FCompressor = nullptr;
   std::unique_ptr<TRowDeflater> FRows;

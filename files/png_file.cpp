@@ -106,7 +106,8 @@ public:
     const auto Dot = [&](TColor32 A0, TColor32 A1, TColor32 B0, TColor32 B1) {
       std::int64_t Sum = 0;
       for (int Shift = 0; Shift < 32; Shift += 8)
-        Sum += (Channel(A1, Shift) - Channel(A0, Shift)) * (Channel(B1, Shift) - Channel(B0, Shift));
+        Sum +=
+            (Channel(A1, Shift) - Channel(A0, Shift)) * (Channel(B1, Shift) - Channel(B0, Shift));
       return Sum;
     };
     int From = 0, To = 0;
@@ -332,8 +333,8 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
 
 // Rows of a byte an index, each after its filter byte, packed at Depth into Out (which
 // may be Rows itself), deflated.
-std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
-                                    std::size_t Height, int Depth, std::uint8_t* Out) {
+std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height,
+                                    int Depth, std::uint8_t* Out) {
   const std::size_t Stride = Width + 1, RowBytes = RowBytesAt(Width, Depth);
   for (std::size_t Y = 0; Y < Height; ++Y) {
     Out[Y * RowBytes] = 0;
@@ -359,14 +360,15 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
   for (const bool InBlend : {false, true}) {
     if (InBlend)
       for (std::size_t Y = 0; Y < Height; ++Y)
-        for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width; Index != End; ++Index)
+        for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width;
+             Index != End; ++Index)
           *Index = Blend[*Index];
     const int Forms[] = {Depth, 8};
     for (const int Form : std::span(Forms, Depth < 8 ? 2 : 1)) {
       if (Form < 8)
         FPacked.resize(RowBytesAt(Width, Form) * Height);
-      std::string Data = PackedRows(FRows.data(), Width, Height, Form,
-                                    Form < 8 ? FPacked.data() : FRows.data());
+      std::string Data =
+          PackedRows(FRows.data(), Width, Height, Form, Form < 8 ? FPacked.data() : FRows.data());
       if (Best.empty() || Data.size() < Best.size()) {
         Best = std::move(Data);
         BestDepth = Form;
@@ -391,7 +393,8 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
     for (int I = 0; I < FPalette->Count(); ++I)
       ByLiterals[Order[std::size_t(I)]] = std::uint8_t(I);
     for (std::size_t Y = 0; Y < Height; ++Y)
-      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width; Index != End; ++Index)
+      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width; Index != End;
+           ++Index)
         *Index = ByLiterals[*Index];
     for (std::uint8_t& Index : Relabel)
       Index = ByLiterals[Index];

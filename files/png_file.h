@@ -6,14 +6,17 @@
 // (1, 2, 4 or 8 bits a pixel), each colour's alpha in a tRNS chunk where one is not
 // opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered: on
 // identicon indices no filter gave fewer bytes after deflate (measured over 1,000
-// pictures at 64 and 256 px). It is done here rather than through an image library's
-// general writer because Qt's took about ten times as long for a 256 x 256 picture.
+// pictures at 64 and 256 px; at the smallest level, the best filter for each picture
+// took 0.3 bytes off at 64 px, not worth its time). It is done here rather than through
+// an image library's general writer because Qt's took about ten times as long for a
+// 256 x 256 picture.
 //
 // Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
-// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest; zlib's
-// streaming one above that. The level picks speed or size,
-// for the same pixels: Fastest is the default; Smallest is 17% smaller at 64 px and 24%
-// at 256 (542 and 1,849 bytes on average) but some 50 times slower to encode (figures
+// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (with our
+// own cheapest path for small ones); zlib's streaming one above that. The level picks
+// speed or size, for the same pixels: Fastest is the default; Smallest also tries a byte
+// an index and other palette orders, and is 19% smaller at 64 px and 25% at 256 (520.7
+// and 1,819.9 bytes on average) but some 3,000 and 600 times slower to encode (figures
 // from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
@@ -54,8 +57,8 @@ public:
 
 private:
   std::optional<std::string> IndexedData(const TBitmap32& Bitmap, int& Depth);
-  std::string PackedRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height,
-                         int Depth, std::uint8_t* Out);
+  std::string PackedRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height, int Depth,
+                         std::uint8_t* Out);
   std::string SmallestRows(std::size_t Width, std::size_t Height, int& Depth);
 
   TDeflater FDeflater;

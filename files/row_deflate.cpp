@@ -28,15 +28,18 @@ constexpr std::array<std::uint8_t, 29> LengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1,
 constexpr std::array<std::uint16_t, 30> DistanceBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> DistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<std::uint8_t, 30> DistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                        4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                        9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The length code (0 for symbol 257) of each match length.
 constexpr std::array<std::uint8_t, MaxLength + 1> LengthCodes = [] {
   std::array<std::uint8_t, MaxLength + 1> Codes{};
   for (std::size_t Code = 0; Code < LengthBase.size(); ++Code)
     for (std::size_t L = LengthBase[Code];
-         L < std::size_t(LengthBase[Code]) + (std::size_t(1) << LengthExtra[Code]) && L <= MaxLength; ++L)
+         L < std::size_t(LengthBase[Code]) + (std::size_t(1) << LengthExtra[Code]) &&
+         L <= MaxLength;
+         ++L)
       Codes[L] = std::uint8_t(Code);
   return Codes;
 }();
@@ -256,7 +259,6 @@ std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLeng
   return Items0;
 }
 
-
 // Frequencies evened out where neighbours are alike, so that their codes come out of one
 // length and the header sends them as runs: each stretch of symbols whose counts stay
 // within 4 of the mean of the four at its start takes the stretch's mean (at least 1
@@ -284,7 +286,8 @@ void SmoothForRuns(std::uint32_t* Counts, std::size_t Count) {
     const std::uint64_t Here = I < Count ? Counts[I] : 0;
     if (I == Count || Kept[I] || (Here > Limit ? Here - Limit : Limit - Here) >= 4) {
       if (Stride >= 4 || (Stride >= 3 && Sum == 0)) {
-        const std::uint32_t Mean = Sum == 0 ? 0 : std::uint32_t(std::max<std::uint64_t>(1, (Sum + Stride / 2) / Stride));
+        const std::uint32_t Mean =
+            Sum == 0 ? 0 : std::uint32_t(std::max<std::uint64_t>(1, (Sum + Stride / 2) / Stride));
         std::fill_n(Counts + (I - Stride), Stride, Mean);
       }
       Stride = 0;
@@ -320,9 +323,11 @@ TDynamicPlan PlanDynamic(const std::uint32_t* LiteralFrequencies,
     SmoothForRuns(Distances.data(), DistanceSymbols);
     // A used symbol keeps a code.
     for (std::size_t S = 0; S < LiteralSymbols; ++S)
-      Literals[S] = LiteralFrequencies[S] != 0 ? std::max<std::uint32_t>(Literals[S], 1) : Literals[S];
+      Literals[S] =
+          LiteralFrequencies[S] != 0 ? std::max<std::uint32_t>(Literals[S], 1) : Literals[S];
     for (std::size_t S = 0; S < DistanceSymbols; ++S)
-      Distances[S] = DistanceFrequencies[S] != 0 ? std::max<std::uint32_t>(Distances[S], 1) : Distances[S];
+      Distances[S] =
+          DistanceFrequencies[S] != 0 ? std::max<std::uint32_t>(Distances[S], 1) : Distances[S];
     CodeLengths(Literals.data(), LiteralSymbols, 15, Dynamic.LiteralLengths.data());
     CodeLengths(Distances.data(), DistanceSymbols, 15, Dynamic.DistanceLengths.data());
   } else {
@@ -371,8 +376,8 @@ TDynamicPlan PlanDynamic(const std::uint32_t* LiteralFrequencies,
   }
   Plan.Bits = HeaderBits;
   for (std::size_t S = 0; S < LiteralSymbols; ++S)
-    Plan.Bits += LiteralFrequencies[S] *
-                 (Dynamic.LiteralLengths[S] + (S > 256 ? LengthExtra[S - 257] : 0u));
+    Plan.Bits +=
+        LiteralFrequencies[S] * (Dynamic.LiteralLengths[S] + (S > 256 ? LengthExtra[S - 257] : 0u));
   for (std::size_t S = 0; S < DistanceSymbols; ++S)
     Plan.Bits += DistanceFrequencies[S] * (Dynamic.DistanceLengths[S] + DistanceExtra[S]);
   return Plan;
@@ -410,8 +415,9 @@ std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count
         const std::uint64_t Differ = Here ^ Load64(Bytes + At - D);
         if ((Differ & 0xFFFFFF) != 0)
           return;
-        const std::size_t L = Differ != 0 ? FirstDiffering(Differ)
-                                          : 8 + MatchLength(Bytes + At + 8, Bytes + At + 8 - D, Limit - 8);
+        const std::size_t L = Differ != 0
+                                  ? FirstDiffering(Differ)
+                                  : 8 + MatchLength(Bytes + At + 8, Bytes + At + 8 - D, Limit - 8);
         if (L > Length || (OrAsLong && L == Length)) {
           Length = L;
           Distance = D;
@@ -501,8 +507,8 @@ std::string TRowDeflater::CompressSmallest(const unsigned char* Bytes, std::size
   FThorough = true;
   Begin("\x78\xDA");  // deflate, 32 KiB window, no dictionary, smallest
   // The matches at each position: walking back along all the positions of the same
-  // three bytes within reach, nearest first, each match longer than those before it is kept as a reach:
-  // lengths up to End at its Distance (the nearest for those lengths).
+  // three bytes within reach, nearest first, each match longer than those before it is kept as a
+  // reach: lengths up to End at its Distance (the nearest for those lengths).
   struct TReach {
     std::uint16_t End, Distance;
   };
@@ -517,7 +523,8 @@ std::string TRowDeflater::CompressSmallest(const unsigned char* Bytes, std::size
         continue;
       const std::uint32_t Hash =
           (std::uint32_t(Bytes[At]) << 16 | std::uint32_t(Bytes[At + 1]) << 8 | Bytes[At + 2]) *
-              0x9E3779B1u >> (32 - HashBits);
+              0x9E3779B1u >>
+          (32 - HashBits);
       const std::size_t Limit = std::min(MaxLength, Count - At);
       std::size_t Best = MinLength - 1;
       for (std::int32_t From = Head[Hash]; From >= 0 && At - std::size_t(From) <= MaxDistance;
@@ -555,14 +562,16 @@ std::string TRowDeflater::CompressSmallest(const unsigned char* Bytes, std::size
   };
   // A symbol's bits by its share of its alphabet's use (an unused one's as if used once,
   // and then some), in sixteenths.
-  const auto Entropy = [](const std::uint32_t* Frequencies, std::size_t Count, std::uint32_t* Bits) {
+  const auto Entropy = [](const std::uint32_t* Frequencies, std::size_t Count,
+                          std::uint32_t* Bits) {
     std::uint64_t Total = 0;
     for (std::size_t S = 0; S < Count; ++S)
       Total += Frequencies[S];
     const double Log2Total = std::log2(double(std::max<std::uint64_t>(Total, 1)));
     for (std::size_t S = 0; S < Count; ++S)
-      Bits[S] = std::uint32_t(std::lround(16 * (Frequencies[S] == 0 ? Log2Total + 1
-                                                          : Log2Total - std::log2(double(Frequencies[S])))));
+      Bits[S] = std::uint32_t(
+          std::lround(16 * (Frequencies[S] == 0 ? Log2Total + 1
+                                                : Log2Total - std::log2(double(Frequencies[S])))));
   };
   {
     std::array<std::uint32_t, LiteralSymbols> LiteralBits;

@@ -10,8 +10,10 @@
 //
 // CompressSmallest is the smallest level's for small pictures (up to 16 KiB of rows):
 // every match within reach, rounds of the cheapest path through them priced by the codes
-// of the round before, and every way of sending the block's header; it came out shorter
-// than libdeflate's level 12 for about half of the pictures at 64 px, by 0.8% on average.
+// of the round before, and every way of sending the block's header. The shorter of its
+// stream and libdeflate's level 12 is kept: with it (and the palette ordered by how often
+// each colour is a literal) the smallest level's pictures of 64 px came to 520.7 bytes on
+// average over name0...name999, against 525.2 with libdeflate's alone.
 //
 // The object keeps its buffers from one stream to the next; it serves one thread at a
 // time. Failures: std::bad_alloc.

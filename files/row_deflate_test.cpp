@@ -17,8 +17,9 @@ using TBytes = std::vector<unsigned char>;
 std::string Inflated(const std::string& Stream, std::size_t Expected) {
   std::string Out(Expected + 1, '\0');
   uLongf Length = uLongf(Out.size());
-  const int Result = uncompress(reinterpret_cast<Bytef*>(Out.data()), &Length,
-                                reinterpret_cast<const Bytef*>(Stream.data()), uLong(Stream.size()));
+  const int Result =
+      uncompress(reinterpret_cast<Bytef*>(Out.data()), &Length,
+                 reinterpret_cast<const Bytef*>(Stream.data()), uLong(Stream.size()));
   if (Result != Z_OK)
     return "zlib error " + std::to_string(Result);
   Out.resize(Length);
@@ -50,9 +51,9 @@ TBytes Noise(std::size_t Count) {
 
 }  // namespace
 
-// Every stream inflates to its bytes, at either level: the short ones, runs longer than a match, edges
-// that slant (the matches beside the row above), rows too long for the row above to be
-// in reach, and noise of many blocks (literals only, the fixed codes' worst case).
+// Every stream inflates to its bytes, at either level: the short ones, runs longer than a match,
+// edges that slant (the matches beside the row above), rows too long for the row above to be in
+// reach, and noise of many blocks (literals only, the fixed codes' worst case).
 TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   struct TCase {
     const char* Name;
@@ -73,7 +74,8 @@ TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::string Bytes(Case.Bytes.begin(), Case.Bytes.end());
-    const std::string Stream = Deflater.Compress(Case.Bytes.data(), Case.Bytes.size(), Case.RowBytes);
+    const std::string Stream =
+        Deflater.Compress(Case.Bytes.data(), Case.Bytes.size(), Case.RowBytes);
     EXPECT_EQ(Inflated(Stream, Bytes.size()), Bytes);
     EXPECT_LE(Stream.size(), Case.LargestSize);
     // The cheapest path, where the bytes are few enough for it, is no longer.
