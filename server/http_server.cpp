@@ -596,6 +596,8 @@ private:
 
   void Write() {
     THttpResponse& Response = FAnswer.Response;
+    // A stop that began while the picture was made ends the connection after it too.
+    FKeepAlive = FKeepAlive && !FState.Stopping;
     Response.keep_alive(FKeepAlive);
     Response.set(http::field::date, HttpDate());
     FStream.expires_after(FState.Settings.ReadTimeout);

@@ -394,6 +394,9 @@ TEST(ServiceStop, AnswersTheConnectionsStillQueuedOnSigterm) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(Queued.front()->Receive(false, 0ms));  // not yet accepted
   Server.Signal(SIGTERM);
+  // The signal reaches the service's threads a moment later (longer under a sanitizer);
+  // until then a connection let in may still be kept alive.
+  std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(Busy.Send("\r\n"));
   EXPECT_TRUE(Busy.Receive());
   int Index = 0;
