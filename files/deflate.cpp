@@ -39,10 +39,11 @@ TDeflater::~TDeflater() { libdeflate_free_compressor(FCompressor); }
 std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
                                 std::size_t RowBytes) {
   assert(Count <= WholeLimit);
-  if (RowBytes != 0 && !FRows)
-    FRows = std::make_unique<TRowDeflater>();
-  if (RowBytes != 0 && FLevel == TDeflateLevel::Fastest)
+  if (RowBytes != 0 && FLevel == TDeflateLevel::Fastest) {
+    if (!FRows)
+      FRows = std::make_unique<TRowDeflater>();
     return FRows->Compress(Bytes, Count, RowBytes);
+  }
   if (!FCompressor) {
     FCompressor = libdeflate_alloc_compressor(FLevel == TDeflateLevel::Fastest ? 1 : 12);
     if (!FCompressor)
@@ -56,18 +57,7 @@ std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
   std::string Output(reinterpret_cast<const char*>(FBuffer.data()), Length);
   if (FBuffer.size() > WholeLimit / 4)
     std::vector<unsigned char>().swap(FBuffer);
-  FSmallRows = RowBytes != 0 && Count <= TRowDeflater::SmallestLimit;
-  if (FSmallRows) {
-    // Small rows: our own cheapest path where it comes out shorter still.
-    std::string Ours = FRows->CompressSmallest(Bytes, Count);
-    if (Ours.size() < Output.size())
-      return Ours;
-  }
   return Output;
-}
-
-std::array<std::uint32_t, 256> TDeflater::Literals() const {
-  return FSmallRows ? FRows->Literals() : std::array<std::uint32_t, 256>{};
 }
 
 void TDeflater::Start(std::size_t Size, std::size_t RowBytes) {

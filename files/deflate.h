@@ -12,9 +12,7 @@
 // Failures: std::bad_alloc.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,11 +47,6 @@ public:
   // (each after its filter byte), which the fastest level deflates by TRowDeflater.
   std::string Compress(const unsigned char* Bytes, std::size_t Count, std::size_t RowBytes = 0);
 
-  // How often each byte value was a literal in the last stream of Compress with rows
-  // at the smallest level, as our own deflate found its cheapest path (all 0 where the
-  // stream was too long for that).
-  std::array<std::uint32_t, 256> Literals() const;
-
   // Begins a stream of Size bytes in all, rows of RowBytes as for Compress.
   void Start(std::size_t Size, std::size_t RowBytes = 0);
   void Add(const unsigned char* Bytes, std::size_t Count);
@@ -67,7 +60,6 @@ private:
   TDeflateLevel FLevel;
   bool FWhole = true;
   std::size_t FRowBytes = 0;
-  bool FSmallRows = false;            // the last stream went through our own smallest deflate too
   std::vector<unsigned char> FInput;  // the stream so far, when kept whole
   libdeflate_compressor* FCompressor = nullptr;
   std::unique_ptr<TRowDeflater> FRows;

@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -376,40 +375,8 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       }
     }
   }
-  // At a byte an index, the literals' codes can also be made to run in order of length:
-  // the palette by how often each colour is a literal (the rows are in the blend's order
-  // now, as the last stream deflated them), twice, as the new order finds another path.
-  std::array<std::uint8_t, 256> Relabel, BestRelabel;
-  std::iota(Relabel.begin(), Relabel.end(), 0);
-  bool Relabelled = false;
-  for (int Round = 0; Round < 2; ++Round) {
-    const std::array<std::uint32_t, 256> Literals = FDeflater.Literals();
-    if (Literals == std::array<std::uint32_t, 256>{})
-      break;
-    std::array<std::uint8_t, 256> Order, ByLiterals{};
-    std::iota(Order.begin(), Order.end(), 0);
-    std::stable_sort(Order.begin(), Order.begin() + FPalette->Count(),
-                     [&](std::uint8_t A, std::uint8_t B) { return Literals[A] > Literals[B]; });
-    for (int I = 0; I < FPalette->Count(); ++I)
-      ByLiterals[Order[std::size_t(I)]] = std::uint8_t(I);
-    for (std::size_t Y = 0; Y < Height; ++Y)
-      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width; Index != End;
-           ++Index)
-        *Index = ByLiterals[*Index];
-    for (std::uint8_t& Index : Relabel)
-      Index = ByLiterals[Index];
-    std::string Data = PackedRows(FRows.data(), Width, Height, 8, FRows.data());
-    if (Data.size() < Best.size()) {
-      Best = std::move(Data);
-      BestDepth = 8;
-      BestInBlend = Relabelled = true;
-      BestRelabel = Relabel;
-    }
-  }
   if (BestInBlend)
     FPalette->Reorder(Blend);
-  if (Relabelled)
-    FPalette->Reorder(BestRelabel);
   Depth = BestDepth;
   return Best;
 }

@@ -12,12 +12,12 @@
 // 256 x 256 picture.
 //
 // Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
-// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (with our
-// own cheapest path for small ones); zlib's streaming one above that. The level picks
-// speed or size, for the same pixels: Fastest is the default; Smallest also tries a byte
-// an index and other palette orders, and is 19% smaller at 64 px and 25% at 256 (520.7
-// and 1,819.9 bytes on average) but some 3,000 and 600 times slower to encode (figures
-// from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
+// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest; zlib's
+// streaming one above that. The level picks speed or size, for the same pixels: Fastest
+// is the default; Smallest also tries a byte an index and other palette orders, and is
+// 18% smaller at 64 px and 25% at 256 (525.2 and 1,819.9 bytes on average) but some 50
+// times slower to encode, about 3 ms a picture at 64 px (figures from
+// bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
 // and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object

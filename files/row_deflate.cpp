@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cmath>
 #include <cstring>
 
 namespace quiltmark {
@@ -229,10 +228,7 @@ struct TLengthItem {
   std::uint8_t Symbol, Extra, ExtraBits;
 };
 
-// Allowed says which of the codes 16 (repeat the length before), 17 (a short run of
-// zeros) and 18 (a long one) may be used: bits 1, 2 and 4.
-std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLengthItem* Items,
-                           unsigned Allowed = 7) {
+std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLengthItem* Items) {
   std::size_t Items0 = 0;
   for (std::size_t I = 0; I < Count;) {
     const std::uint8_t Value = Lengths[I];
@@ -241,13 +237,13 @@ std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLeng
       ++Run;
     I += Run;
     if (Value == 0) {
-      if (Allowed & 4)
-        for (; Run >= 11; Run -= std::min<std::size_t>(Run, 138))
-          Items[Items0++] = {18, std::uint8_t(std::min<std::size_t>(Run, 138) - 11), 7};
-      if (Allowed & 2)
-        for (; Run >= 3; Run -= std::min<std::size_t>(Run, 10))
-          Items[Items0++] = {17, std::uint8_t(std::min<std::size_t>(Run, 10) - 3), 3};
-    } else if (Allowed & 1) {
+      for (; Run >= 11; Run -= std::min<std::size_t>(Run, 138))
+        Items[Items0++] = {18, std::uint8_t(std::min<std::size_t>(Run, 138) - 11), 7};
+      if (Run >= 3) {
+        Items[Items0++] = {17, std::uint8_t(Run - 3), 3};
+        Run = 0;
+      }
+    } else {
       Items[Items0++] = {Value, 0, 0};
       --Run;
       for (; Run >= 3; Run -= std::min<std::size_t>(Run, 6))
@@ -259,135 +255,17 @@ std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLeng
   return Items0;
 }
 
-// Frequencies evened out where neighbours are alike, so that their codes come out of one
-// length and the header sends them as runs: each stretch of symbols whose counts stay
-// within 4 of the mean of the four at its start takes the stretch's mean (at least 1
-// where any was used); runs already long enough (5 zeros, 7 of one count) are kept.
-void SmoothForRuns(std::uint32_t* Counts, std::size_t Count) {
-  while (Count > 0 && Counts[Count - 1] == 0)
-    --Count;
-  std::array<bool, LiteralSymbols> Kept{};
-  for (std::size_t I = 0; I < Count;) {
-    std::size_t Run = 1;
-    while (I + Run < Count && Counts[I + Run] == Counts[I])
-      ++Run;
-    if ((Counts[I] == 0 && Run >= 5) || (Counts[I] != 0 && Run >= 7))
-      std::fill_n(Kept.begin() + std::ptrdiff_t(I), Run, true);
-    I += Run;
-  }
-  const auto MeanAt = [&](std::size_t I) -> std::uint64_t {
-    if (I + 3 < Count)
-      return (std::uint64_t(Counts[I]) + Counts[I + 1] + Counts[I + 2] + Counts[I + 3] + 2) / 4;
-    return I < Count ? Counts[I] : 0;
-  };
-  std::uint64_t Limit = MeanAt(0), Sum = 0;
-  std::size_t Stride = 0;
-  for (std::size_t I = 0; I <= Count; ++I) {
-    const std::uint64_t Here = I < Count ? Counts[I] : 0;
-    if (I == Count || Kept[I] || (Here > Limit ? Here - Limit : Limit - Here) >= 4) {
-      if (Stride >= 4 || (Stride >= 3 && Sum == 0)) {
-        const std::uint32_t Mean =
-            Sum == 0 ? 0 : std::uint32_t(std::max<std::uint64_t>(1, (Sum + Stride / 2) / Stride));
-        std::fill_n(Counts + (I - Stride), Stride, Mean);
-      }
-      Stride = 0;
-      Sum = 0;
-      Limit = MeanAt(I);
-    }
-    ++Stride;
-    Sum += Here;
-  }
-}
-
-// A dynamic block's codes, header and size in bits (header and data).
-struct TDynamicPlan {
-  TCodes Codes;
-  std::size_t LiteralCount = 0, DistanceCount = 0;
-  std::array<TLengthItem, LiteralSymbols + DistanceSymbols> Items;
-  std::size_t ItemCount = 0, OrderCount = 0;
-  std::array<std::uint8_t, LengthLengthSymbols> ItemLengths;
-  std::size_t Bits = 0;
-};
-
-// Thorough tries every way of sending the header.
-TDynamicPlan PlanDynamic(const std::uint32_t* LiteralFrequencies,
-                         const std::uint32_t* DistanceFrequencies, bool Smooth, bool Thorough) {
-  TDynamicPlan Plan;
-  TCodes& Dynamic = Plan.Codes;
-  if (Smooth) {
-    std::array<std::uint32_t, LiteralSymbols> Literals;
-    std::array<std::uint32_t, DistanceSymbols> Distances;
-    std::copy_n(LiteralFrequencies, LiteralSymbols, Literals.begin());
-    std::copy_n(DistanceFrequencies, DistanceSymbols, Distances.begin());
-    SmoothForRuns(Literals.data(), LiteralSymbols);
-    SmoothForRuns(Distances.data(), DistanceSymbols);
-    // A used symbol keeps a code.
-    for (std::size_t S = 0; S < LiteralSymbols; ++S)
-      Literals[S] =
-          LiteralFrequencies[S] != 0 ? std::max<std::uint32_t>(Literals[S], 1) : Literals[S];
-    for (std::size_t S = 0; S < DistanceSymbols; ++S)
-      Distances[S] =
-          DistanceFrequencies[S] != 0 ? std::max<std::uint32_t>(Distances[S], 1) : Distances[S];
-    CodeLengths(Literals.data(), LiteralSymbols, 15, Dynamic.LiteralLengths.data());
-    CodeLengths(Distances.data(), DistanceSymbols, 15, Dynamic.DistanceLengths.data());
-  } else {
-    CodeLengths(LiteralFrequencies, LiteralSymbols, 15, Dynamic.LiteralLengths.data());
-    CodeLengths(DistanceFrequencies, DistanceSymbols, 15, Dynamic.DistanceLengths.data());
-  }
-
-  // The header: how many of each alphabet's lengths are sent, and those lengths.
-  std::size_t LiteralCount = LiteralSymbols, DistanceCount = DistanceSymbols;
-  while (LiteralCount > 257 && Dynamic.LiteralLengths[LiteralCount - 1] == 0)
-    --LiteralCount;
-  while (DistanceCount > 1 && Dynamic.DistanceLengths[DistanceCount - 1] == 0)
-    --DistanceCount;
-  Plan.LiteralCount = LiteralCount;
-  Plan.DistanceCount = DistanceCount;
-  std::array<std::uint8_t, LiteralSymbols + DistanceSymbols> AllLengths;
-  std::copy_n(Dynamic.LiteralLengths.begin(), LiteralCount, AllLengths.begin());
-  std::copy_n(Dynamic.DistanceLengths.begin(), DistanceCount,
-              AllLengths.begin() + std::ptrdiff_t(LiteralCount));
-  // The fewest bits: with all the run codes, or (Thorough) whichever leaves some out.
-  std::size_t HeaderBits = SIZE_MAX;
-  for (unsigned Allowed = 7;; --Allowed) {
-    std::array<TLengthItem, LiteralSymbols + DistanceSymbols> Items;
-    const std::size_t ItemCount =
-        RunLengthItems(AllLengths.data(), LiteralCount + DistanceCount, Items.data(), Allowed);
-    std::array<std::uint32_t, LengthLengthSymbols> ItemFrequencies{};
-    for (std::size_t I = 0; I < ItemCount; ++I)
-      ++ItemFrequencies[Items[I].Symbol];
-    std::array<std::uint8_t, LengthLengthSymbols> ItemLengths;
-    CodeLengths(ItemFrequencies.data(), LengthLengthSymbols, 7, ItemLengths.data());
-    std::size_t OrderCount = LengthLengthSymbols;
-    while (OrderCount > 4 && ItemLengths[LengthLengthOrder[OrderCount - 1]] == 0)
-      --OrderCount;
-    std::size_t Bits = 5 + 5 + 4 + 3 * OrderCount;
-    for (std::size_t I = 0; I < ItemCount; ++I)
-      Bits += ItemLengths[Items[I].Symbol] + Items[I].ExtraBits;
-    if (Bits < HeaderBits) {
-      HeaderBits = Bits;
-      Plan.Items = Items;
-      Plan.ItemCount = ItemCount;
-      Plan.ItemLengths = ItemLengths;
-      Plan.OrderCount = OrderCount;
-    }
-    if (!Thorough || Allowed == 0)
-      break;
-  }
-  Plan.Bits = HeaderBits;
-  for (std::size_t S = 0; S < LiteralSymbols; ++S)
-    Plan.Bits +=
-        LiteralFrequencies[S] * (Dynamic.LiteralLengths[S] + (S > 256 ? LengthExtra[S - 257] : 0u));
-  for (std::size_t S = 0; S < DistanceSymbols; ++S)
-    Plan.Bits += DistanceFrequencies[S] * (Dynamic.DistanceLengths[S] + DistanceExtra[S]);
-  return Plan;
-}
-
 }  // namespace
+
 std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
                                    std::size_t RowBytes) {
   assert(RowBytes >= 1);
-  Begin("\x78\x01");  // deflate, 32 KiB window, no dictionary, fastest
+  FOutput.assign("\x78\x01", 2);  // deflate, 32 KiB window, no dictionary, fastest
+  FBits = 0;
+  FBitCount = 0;
+  FTokens.clear();
+  FLiteralFrequencies.assign(LiteralSymbols, 0);
+  FDistanceFrequencies.assign(DistanceSymbols, 0);
   // The row above, then a pixel or two to either side (edges that slant), at a byte an
   // index; at fewer bits the shifts are whole bytes all the same.
   std::array<std::size_t, 5> Candidates;
@@ -466,19 +344,6 @@ std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count
       WriteBlock(false);
   }
   WriteBlock(true);
-  return End(Bytes, Count);
-}
-
-void TRowDeflater::Begin(const char (&Header)[3]) {
-  FOutput.assign(Header, 2);
-  FBits = 0;
-  FBitCount = 0;
-  FTokens.clear();
-  FLiteralFrequencies.assign(LiteralSymbols, 0);
-  FDistanceFrequencies.assign(DistanceSymbols, 0);
-}
-
-std::string TRowDeflater::End(const unsigned char* Bytes, std::size_t Count) {
   if (FBitCount > 0)  // the last part byte
     FOutput += char(FBits);
   const std::uint32_t Adler = libdeflate_adler32(1, Bytes, Count);
@@ -489,192 +354,49 @@ std::string TRowDeflater::End(const unsigned char* Bytes, std::size_t Count) {
   return std::move(FOutput);
 }
 
-void TRowDeflater::CountTokens() {
-  std::fill(FLiteralFrequencies.begin(), FLiteralFrequencies.end(), 0);
-  std::fill(FDistanceFrequencies.begin(), FDistanceFrequencies.end(), 0);
-  for (const std::uint32_t Token : FTokens) {
-    if (Token & MatchFlag) {
-      ++FLiteralFrequencies[257 + (Token >> 27)];
-      ++FDistanceFrequencies[Token >> 9 & 31];
-    } else {
-      ++FLiteralFrequencies[Token];
-    }
-  }
-}
-
-std::string TRowDeflater::CompressSmallest(const unsigned char* Bytes, std::size_t Count) {
-  assert(Count <= SmallestLimit);
-  FThorough = true;
-  Begin("\x78\xDA");  // deflate, 32 KiB window, no dictionary, smallest
-  // The matches at each position: walking back along all the positions of the same
-  // three bytes within reach, nearest first, each match longer than those before it is kept as a
-  // reach: lengths up to End at its Distance (the nearest for those lengths).
-  struct TReach {
-    std::uint16_t End, Distance;
-  };
-  std::vector<TReach> Reaches;
-  std::vector<std::uint32_t> FirstReach(Count + 1);
-  {
-    constexpr unsigned HashBits = 15;
-    std::vector<std::int32_t> Head(std::size_t(1) << HashBits, -1), Previous(Count, -1);
-    for (std::size_t At = 0; At < Count; ++At) {
-      FirstReach[At] = std::uint32_t(Reaches.size());
-      if (At + MinLength > Count)
-        continue;
-      const std::uint32_t Hash =
-          (std::uint32_t(Bytes[At]) << 16 | std::uint32_t(Bytes[At + 1]) << 8 | Bytes[At + 2]) *
-              0x9E3779B1u >>
-          (32 - HashBits);
-      const std::size_t Limit = std::min(MaxLength, Count - At);
-      std::size_t Best = MinLength - 1;
-      for (std::int32_t From = Head[Hash]; From >= 0 && At - std::size_t(From) <= MaxDistance;
-           From = Previous[std::size_t(From)]) {
-        const unsigned char* Earlier = Bytes + From;
-        if (Earlier[Best] != Bytes[At + Best])
-          continue;
-        const std::size_t Length = MatchLength(Bytes + At, Earlier, Limit);
-        if (Length > Best) {
-          Best = Length;
-          Reaches.push_back({std::uint16_t(Length), std::uint16_t(At - std::size_t(From))});
-          if (Length == Limit)
-            break;
-        }
-      }
-      Previous[At] = Head[Hash];
-      Head[Hash] = std::int32_t(At);
-    }
-    FirstReach[Count] = std::uint32_t(Reaches.size());
-  }
-
-  // Rounds of the cheapest path through the bytes, each priced by the codes the round
-  // before would get (the first by the fixed codes); the round of the smallest block wins.
-  std::array<std::uint32_t, 256> LiteralCost;
-  std::array<std::uint32_t, MaxLength + 1> LengthCost;
-  std::array<std::uint32_t, DistanceSymbols> DistanceCost;
-  // Prices in sixteenths of a bit, from each symbol's bits (codes and extra bits).
-  const auto Price = [&](const std::uint32_t* LiteralBits, const std::uint32_t* DistanceBits) {
-    for (std::size_t S = 0; S < 256; ++S)
-      LiteralCost[S] = LiteralBits[S];
-    for (std::size_t L = MinLength; L <= MaxLength; ++L)
-      LengthCost[L] = LiteralBits[257 + LengthCodes[L]] + 16 * LengthExtra[LengthCodes[L]];
-    for (std::size_t D = 0; D < DistanceSymbols; ++D)
-      DistanceCost[D] = DistanceBits[D] + 16 * DistanceExtra[D];
-  };
-  // A symbol's bits by its share of its alphabet's use (an unused one's as if used once,
-  // and then some), in sixteenths.
-  const auto Entropy = [](const std::uint32_t* Frequencies, std::size_t Count,
-                          std::uint32_t* Bits) {
-    std::uint64_t Total = 0;
-    for (std::size_t S = 0; S < Count; ++S)
-      Total += Frequencies[S];
-    const double Log2Total = std::log2(double(std::max<std::uint64_t>(Total, 1)));
-    for (std::size_t S = 0; S < Count; ++S)
-      Bits[S] = std::uint32_t(
-          std::lround(16 * (Frequencies[S] == 0 ? Log2Total + 1
-                                                : Log2Total - std::log2(double(Frequencies[S])))));
-  };
-  {
-    std::array<std::uint32_t, LiteralSymbols> LiteralBits;
-    std::array<std::uint32_t, DistanceSymbols> DistanceBits;
-    for (std::size_t S = 0; S < LiteralSymbols; ++S)
-      LiteralBits[S] = 16u * FixedCodes.LiteralLengths[S];
-    DistanceBits.fill(16 * 5);
-    Price(LiteralBits.data(), DistanceBits.data());
-  }
-  std::vector<std::uint32_t> Cost(Count + 1), Step(Count + 1), BestTokens;
-  std::size_t BestBits = SIZE_MAX;
-  constexpr int Rounds = 12;
-  for (int Round = 0; Round < Rounds; ++Round) {
-    std::fill(Cost.begin(), Cost.end(), UINT32_MAX);
-    Cost[0] = 0;
-    for (std::size_t At = 0; At < Count; ++At) {
-      const std::uint32_t Here = Cost[At];
-      if (const std::uint32_t C = Here + LiteralCost[Bytes[At]]; C < Cost[At + 1]) {
-        Cost[At + 1] = C;
-        Step[At + 1] = Literal(Bytes[At]);
-      }
-      std::size_t Length = MinLength;
-      for (std::uint32_t R = FirstReach[At]; R < FirstReach[At + 1]; ++R) {
-        const std::size_t Distance = Reaches[R].Distance;
-        const std::uint32_t Base = Here + DistanceCost[DistanceCode(Distance)];
-        for (; Length <= Reaches[R].End; ++Length)
-          if (const std::uint32_t C = Base + LengthCost[Length]; C < Cost[At + Length]) {
-            Cost[At + Length] = C;
-            Step[At + Length] = Match(Length, Distance);
-          }
-      }
-    }
-    // The path back from the end, then its tokens in order.
-    FTokens.clear();
-    for (std::size_t At = Count; At > 0;) {
-      const std::uint32_t Token = Step[At];
-      FTokens.push_back(Token);
-      At -= Token & MatchFlag ? LengthBase[Token >> 27] + (Token & 0xFF) : 1;
-    }
-    std::reverse(FTokens.begin(), FTokens.end());
-    CountTokens();
-    if (const std::size_t Bits = WriteBlock(true, true); Bits < BestBits) {
-      BestBits = Bits;
-      BestTokens = FTokens;
-    }
-    ++FLiteralFrequencies[EndOfBlock];
-    std::array<std::uint32_t, LiteralSymbols> LiteralBits;
-    std::array<std::uint32_t, DistanceSymbols> DistanceBits;
-    if (Round % 2 == 0) {
-      Entropy(FLiteralFrequencies.data(), LiteralSymbols, LiteralBits.data());
-      Entropy(FDistanceFrequencies.data(), DistanceSymbols, DistanceBits.data());
-    } else {
-      // Every other round by the lengths of the codes themselves (an unused one's as
-      // the longest).
-      std::array<std::uint8_t, LiteralSymbols> LiteralLengths;
-      std::array<std::uint8_t, DistanceSymbols> DistanceLengths;
-      CodeLengths(FLiteralFrequencies.data(), LiteralSymbols, 15, LiteralLengths.data());
-      CodeLengths(FDistanceFrequencies.data(), DistanceSymbols, 15, DistanceLengths.data());
-      for (std::size_t S = 0; S < LiteralSymbols; ++S)
-        LiteralBits[S] = 16u * (LiteralLengths[S] == 0 ? 15u : LiteralLengths[S]);
-      for (std::size_t S = 0; S < DistanceSymbols; ++S)
-        DistanceBits[S] = 16u * (DistanceLengths[S] == 0 ? 15u : DistanceLengths[S]);
-    }
-    Price(LiteralBits.data(), DistanceBits.data());
-  }
-
-  FTokens = std::move(BestTokens);
-  CountTokens();
-  std::copy_n(FLiteralFrequencies.begin(), 256, FLiterals.begin());
-  WriteBlock(true);
-  FThorough = false;
-  return End(Bytes, Count);
-}
-
-std::size_t TRowDeflater::WriteBlock(bool Last, bool Measure) {
+void TRowDeflater::WriteBlock(bool Last) {
   ++FLiteralFrequencies[EndOfBlock];
-  TDynamicPlan Plan =
-      PlanDynamic(FLiteralFrequencies.data(), FDistanceFrequencies.data(), false, FThorough);
-  if (FThorough) {  // codes made for runs of lengths, where they make a smaller block
-    const TDynamicPlan Even =
-        PlanDynamic(FLiteralFrequencies.data(), FDistanceFrequencies.data(), true, true);
-    if (Even.Bits < Plan.Bits)
-      Plan = Even;
-  }
-  TCodes& Dynamic = Plan.Codes;
-  const std::size_t LiteralCount = Plan.LiteralCount, DistanceCount = Plan.DistanceCount;
-  const std::size_t ItemCount = Plan.ItemCount, OrderCount = Plan.OrderCount;
-  const auto& Items = Plan.Items;
-  const auto& ItemLengths = Plan.ItemLengths;
+  TCodes Dynamic;
+  CodeLengths(FLiteralFrequencies.data(), LiteralSymbols, 15, Dynamic.LiteralLengths.data());
+  CodeLengths(FDistanceFrequencies.data(), DistanceSymbols, 15, Dynamic.DistanceLengths.data());
+
+  // The header: how many of each alphabet's lengths are sent, and those lengths.
+  std::size_t LiteralCount = LiteralSymbols, DistanceCount = DistanceSymbols;
+  while (LiteralCount > 257 && Dynamic.LiteralLengths[LiteralCount - 1] == 0)
+    --LiteralCount;
+  while (DistanceCount > 1 && Dynamic.DistanceLengths[DistanceCount - 1] == 0)
+    --DistanceCount;
+  std::array<std::uint8_t, LiteralSymbols + DistanceSymbols> AllLengths;
+  std::copy_n(Dynamic.LiteralLengths.begin(), LiteralCount, AllLengths.begin());
+  std::copy_n(Dynamic.DistanceLengths.begin(), DistanceCount,
+              AllLengths.begin() + std::ptrdiff_t(LiteralCount));
+  std::array<TLengthItem, LiteralSymbols + DistanceSymbols> Items;
+  const std::size_t ItemCount =
+      RunLengthItems(AllLengths.data(), LiteralCount + DistanceCount, Items.data());
+  std::array<std::uint32_t, LengthLengthSymbols> ItemFrequencies{};
+  for (std::size_t I = 0; I < ItemCount; ++I)
+    ++ItemFrequencies[Items[I].Symbol];
+  std::array<std::uint8_t, LengthLengthSymbols> ItemLengths;
   std::array<std::uint16_t, LengthLengthSymbols> ItemCodes;
-  const std::size_t DynamicBits = Plan.Bits;
-  std::size_t FixedBits = 0;
+  CodeLengths(ItemFrequencies.data(), LengthLengthSymbols, 7, ItemLengths.data());
+  std::size_t OrderCount = LengthLengthSymbols;
+  while (OrderCount > 4 && ItemLengths[LengthLengthOrder[OrderCount - 1]] == 0)
+    --OrderCount;
+
+  // The block's size each way, in bits, to choose the smaller.
+  std::size_t DynamicBits = 5 + 5 + 4 + 3 * OrderCount, FixedBits = 0;
+  for (std::size_t I = 0; I < ItemCount; ++I)
+    DynamicBits += ItemLengths[Items[I].Symbol] + Items[I].ExtraBits;
   for (std::size_t S = 0; S < LiteralSymbols; ++S) {
     const std::size_t Extra = S > 256 ? LengthExtra[S - 257] : 0;
+    DynamicBits += FLiteralFrequencies[S] * (Dynamic.LiteralLengths[S] + Extra);
     FixedBits += FLiteralFrequencies[S] * (FixedCodes.LiteralLengths[S] + Extra);
   }
-  for (std::size_t S = 0; S < DistanceSymbols; ++S)
+  for (std::size_t S = 0; S < DistanceSymbols; ++S) {
+    DynamicBits += FDistanceFrequencies[S] * (Dynamic.DistanceLengths[S] + DistanceExtra[S]);
     FixedBits += FDistanceFrequencies[S] * (5u + DistanceExtra[S]);
-  const bool UseFixed = FixedBits <= DynamicBits;
-  if (Measure) {
-    --FLiteralFrequencies[EndOfBlock];
-    return 3 + std::min(FixedBits, DynamicBits);
   }
+  const bool UseFixed = FixedBits <= DynamicBits;
 
   // Room for the block, so that the bits go out four bytes at a time unchecked.
   std::size_t Length = FOutput.size();
@@ -734,7 +456,6 @@ std::size_t TRowDeflater::WriteBlock(bool Last, bool Measure) {
   FTokens.clear();
   std::fill(FLiteralFrequencies.begin(), FLiteralFrequencies.end(), 0);
   std::fill(FDistanceFrequencies.begin(), FDistanceFrequencies.end(), 0);
-  return 0;
 }
 
 }  // namespace quiltmark

@@ -1,4 +1,4 @@
-// Every stream of the row deflater, at both levels, inflates, by zlib, to exactly the bytes it was
+// Every stream of the row deflater inflates, by zlib, to exactly the bytes it was
 // given, whatever the bytes and the row length. The first two bytes of the input choose the row
 // length; the rest are the rows.
 #include <zlib.h>
@@ -35,7 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Data += 2, Size -= 2;
   static TRowDeflater Deflater;  // kept between inputs, as its users keep it
   CheckInflates(Deflater.Compress(Data, Size, RowBytes), Data, Size);
-  if (Size <= TRowDeflater::SmallestLimit)
-    CheckInflates(Deflater.CompressSmallest(Data, Size), Data, Size);
   return 0;
 }

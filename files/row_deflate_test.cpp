@@ -51,9 +51,9 @@ TBytes Noise(std::size_t Count) {
 
 }  // namespace
 
-// Every stream inflates to its bytes, at either level: the short ones, runs longer than a match,
-// edges that slant (the matches beside the row above), rows too long for the row above to be in
-// reach, and noise of many blocks (literals only, the fixed codes' worst case).
+// Every stream inflates to its bytes: the short ones, runs longer than a match, edges
+// that slant (the matches beside the row above), rows too long for the row above to be
+// in reach, and noise of many blocks (literals only, the fixed codes' worst case).
 TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   struct TCase {
     const char* Name;
@@ -73,33 +73,12 @@ TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   TRowDeflater Deflater;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const std::string Bytes(Case.Bytes.begin(), Case.Bytes.end());
     const std::string Stream =
         Deflater.Compress(Case.Bytes.data(), Case.Bytes.size(), Case.RowBytes);
-    EXPECT_EQ(Inflated(Stream, Bytes.size()), Bytes);
+    EXPECT_EQ(Inflated(Stream, Case.Bytes.size()),
+              std::string(Case.Bytes.begin(), Case.Bytes.end()));
     EXPECT_LE(Stream.size(), Case.LargestSize);
-    // The cheapest path, where the bytes are few enough for it, is no longer.
-    if (Bytes.size() <= TRowDeflater::SmallestLimit) {
-      const std::string Smallest = Deflater.CompressSmallest(Case.Bytes.data(), Bytes.size());
-      EXPECT_EQ(Inflated(Smallest, Bytes.size()), Bytes);
-      EXPECT_LE(Smallest.size(), Stream.size());
-    }
   }
-}
-
-// The smallest stream's literal counts follow its path: a byte that mostly repeats is
-// seldom a literal, a byte not there never.
-TEST(RowDeflater, CountsTheLiteralsOfTheSmallestStream) {
-  TBytes Bytes(500, 9);
-  Bytes[100] = 4;
-  Bytes[300] = 4;
-  TRowDeflater Deflater;
-  const std::string Stream = Deflater.CompressSmallest(Bytes.data(), Bytes.size());
-  EXPECT_EQ(Inflated(Stream, Bytes.size()), std::string(Bytes.begin(), Bytes.end()));
-  EXPECT_GE(Deflater.Literals()[9], 1u);
-  EXPECT_GE(Deflater.Literals()[4], 1u);
-  EXPECT_LE(Deflater.Literals()[9] + Deflater.Literals()[4], 6u);
-  EXPECT_EQ(Deflater.Literals()[5], 0u);
 }
 
 }  // namespace quiltmark
