@@ -41,6 +41,8 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 // Two words for the encoder's results: the pointer and the length of its buffer.
 const outputs = wasm.malloc(8);
+// The drawing memory, raster and PNG encoder kept from one picture to the next.
+const context = wasm.quiltmark_context_create();
 
 function heapBytes(pointer, length) {
   return new Uint8Array(wasm.memory.buffer, pointer, length);
@@ -122,7 +124,7 @@ export function valueOf(input) {
 function encoded(input, size, format) {
   const value = valueOf(input);
   checkedSize(size);
-  const status = wasm.quiltmark_encode(value, size, format, outputs, outputs + 4, 0);
+  const status = wasm.quiltmark_context_encode(context, value, size, format, outputs, outputs + 4, 0);
   if (status !== 0) throw new Error(`quiltmark: failure ${status}`);
   const [pointer, length] = new Uint32Array(wasm.memory.buffer, outputs, 2);
   try {
@@ -168,7 +170,7 @@ export function toImageData(input, size) {
     if (pixels === 0) throw new RangeError(`quiltmark: no memory for a picture of ${size} pixels`);
   }
   try {
-    const status = wasm.quiltmark_render(value, pixels, size, size, size * 4, 0);
+    const status = wasm.quiltmark_context_render(context, value, pixels, size, size, size * 4, 0);
     if (status !== 0) throw new Error(`quiltmark: failure ${status}`);
     // The renderer's words are 0xAARRGGBB; ImageData's bytes run red, green, blue, alpha.
     const words = new Uint32Array(wasm.memory.buffer, pixels, size * size);
