@@ -115,6 +115,8 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result, TDeflateLevel& Com
       Result = TOutputFormat::Png;
       return true;
     case QUILTMARK_FORMAT_PNG_SMALLEST:
+      if (!SmallestLevelBuilt)
+        return false;
       Result = TOutputFormat::Png;
       Compression = TDeflateLevel::Smallest;
       return true;

@@ -39,13 +39,13 @@ TDeflater::~TDeflater() { libdeflate_free_compressor(FCompressor); }
 std::string TDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
                                 std::size_t RowBytes) {
   assert(Count <= WholeLimit);
-  if (RowBytes != 0 && FLevel == TDeflateLevel::Fastest) {
+  if (RowBytes != 0 && Level() == TDeflateLevel::Fastest) {
     if (!FRows)
       FRows = std::make_unique<TRowDeflater>();
     return FRows->Compress(Bytes, Count, RowBytes);
   }
   if (!FCompressor) {
-    FCompressor = libdeflate_alloc_compressor(FLevel == TDeflateLevel::Fastest ? 1 : 12);
+    FCompressor = libdeflate_alloc_compressor(Level() == TDeflateLevel::Fastest ? 1 : 12);
     if (!FCompressor)
       throw std::bad_alloc();
   }
@@ -69,7 +69,7 @@ void TDeflater::Start(std::size_t Size, std::size_t RowBytes) {
     FInput.reserve(Size);
   } else {
     if (!FZlib)
-      FZlib = std::make_unique<TZlib>(FLevel == TDeflateLevel::Fastest ? 1 : 9);
+      FZlib = std::make_unique<TZlib>(Level() == TDeflateLevel::Fastest ? 1 : 9);
     deflateReset(&FZlib->Stream);
   }
 }

@@ -27,6 +27,15 @@ class TRowDeflater;
 
 enum class TDeflateLevel { Fastest, Smallest };
 
+// Whether this build has the smallest level. The npm package's WebAssembly, which writes
+// only the fastest, is built with QUILTMARK_FASTEST_ONLY: every deflater there is Fastest,
+// and the compiler leaves the smallest level's code out of the download.
+#ifdef QUILTMARK_FASTEST_ONLY
+inline constexpr bool SmallestLevelBuilt = false;
+#else
+inline constexpr bool SmallestLevelBuilt = true;
+#endif
+
 // A level's name on command lines and in ETags: "fastest", "smallest".
 std::string_view NameOf(TDeflateLevel Level);
 // The level of a name, compared exactly, or none.
@@ -37,7 +46,7 @@ public:
   static constexpr std::size_t WholeLimit = std::size_t(1) << 20;
 
   explicit TDeflater(TDeflateLevel Level);
-  TDeflateLevel Level() const { return FLevel; }
+  TDeflateLevel Level() const { return SmallestLevelBuilt ? FLevel : TDeflateLevel::Fastest; }
   ~TDeflater();
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the npm package: the library's floors as WebAssembly (Emscripten, through
-# web/CMakeLists.txt), copied beside quiltmark.js, and the package's tarball.
+# web/CMakeLists.txt), copied beside quiltmark.js, and the package's tarball, whose
+# version is the top-level project's (web/package.json's is replaced).
 # Usage: web/build.sh [BUILD_DIR] [NATIVE_BUILD_DIR]   (defaults: build-web, build; the
 # tarball is BUILD_DIR/quiltmark-VERSION.tgz). The native build (configured here if it
 # is not yet) writes the table of inverted figures.
@@ -26,6 +27,16 @@ emcmake cmake -S web -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[
 cmake --build "$build"
 cp "$build/quiltmark.wasm" web/quiltmark.wasm
 cp LICENSE web/LICENSE
+# The package as published: the module minified (esbuild; a third of its gzipped bytes),
+# and the version the top-level project names.
+version=$(sed -n 's/^project(Quiltmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "build.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+package=$build/package
+rm -rf "$package" "$build"/quiltmark-*.tgz && mkdir -p "$package"
+cp web/package.json web/quiltmark.d.ts web/quiltmark.wasm web/README.md LICENSE "$package/"
+esbuild web/quiltmark.js --minify --format=esm --target=es2022 --log-level=warning \
+  --outfile="$package/quiltmark.js"
 destination=$(realpath "$build")
-(cd web && npm pack --silent --pack-destination "$destination" > /dev/null)
+(cd "$package" && npm pkg set version="$version" &&
+   npm pack --silent --pack-destination "$destination" > /dev/null)
 ls "$build"/quiltmark-*.tgz

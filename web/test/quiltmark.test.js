@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -65,6 +65,12 @@ test('values, texts, addresses and digests give the command\'s files at every si
       for (const [format, encode] of Object.entries(formats))
         sameBytes(encode(input, size), commandFile(value, size, format), `${JSON.stringify(input)} ${size} ${format}`);
   }
+});
+
+test('the package\'s version is the command\'s, the project\'s', () => {
+  const manifest = JSON.parse(readFileSync(join(dirname(modulePath), 'package.json'), 'utf8'));
+  const command = execFileSync(render, ['--version'], { encoding: 'utf8' }).trim();
+  assert.equal(`quiltmark-render ${manifest.version}`, command);
 });
 
 test('a text is UTF-8 as TextEncoder makes it: a lone surrogate is U+FFFD', () => {
