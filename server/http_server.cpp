@@ -543,7 +543,6 @@ private:
         return;
       }
       Answer.Memory = Needed;
-      const std::size_t Reserved = Needed;
       try {
         TAvatarService::MakePicture(Answer, Context);
       } catch (const std::exception& E) {
@@ -556,7 +555,7 @@ private:
         Answer.Picture.reset();
         Answer.Memory = Answer.Response.body().size();
       }
-      Self->FState.PictureMade(Reserved, Answer.Memory);
+      Self->FState.PictureMade(Needed, Answer.Memory);
       net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
     });
   }
