@@ -476,6 +476,9 @@ TSetup AsNobodyWithTasks(int Extra) {
 TEST(RenderCommand, LowLimitOnThreadsStillRendersOrSaysWhy) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "the limit binds only an ordinary user; making one needs root";
+  if (!AnybodyCanRun(QUILTMARK_RENDER))
+    GTEST_SKIP() << "another user cannot reach " << QUILTMARK_RENDER
+                 << " (a folder above it is closed)";
   TTestFolder Folder;
   OpenToAnybody(Folder.Path());
   ASSERT_EQ(::mkdir((Folder / "work").c_str(), 0777), 0);

@@ -3,6 +3,7 @@
 // signal. Pictures are compared byte for byte with quiltmark-render's files.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -477,6 +478,9 @@ TEST(RenderThreads, PicturesWaitingForAThreadTakeNoMemoryYet) {
 }
 
 TEST(ServiceStart, ServesWithTheThreadsTheSystemGivesOrSaysWhyNot) {
+  if (::geteuid() == 0 && !AnybodyCanRun(QUILTMARK_SERVE))
+    GTEST_SKIP() << "another user cannot reach " << QUILTMARK_SERVE
+                 << " (a folder above it is closed)";
   // At most three threads: the first and two more.
   TServeProcess Limited({"--threads", "4", "--render-threads", "4"}, 3);
   ASSERT_NE(Limited.Port(), 0) << Limited.Errors();

@@ -70,6 +70,17 @@ void OpenToAnybody(const std::string& Folder) {
   ASSERT_EQ(::chmod(Folder.c_str(), 0777), 0) << Folder;
 }
 
+bool AnybodyCanRun(const std::string& Program) {
+  for (std::filesystem::path Path = std::filesystem::absolute(Program);;
+       Path = Path.parent_path()) {
+    struct stat Status;
+    if (::stat(Path.c_str(), &Status) != 0 || (Status.st_mode & S_IXOTH) == 0)
+      return false;
+    if (Path == Path.root_path())
+      return true;
+  }
+}
+
 void RunAsOrdinaryUser(const std::function<void()>& Body) {
   if (::geteuid() != 0)
     return Body();

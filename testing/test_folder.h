@@ -43,6 +43,9 @@ void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
 void RunAsOrdinaryUser(const std::function<void()>& Body);
 // Makes the folder writable for whoever runs Body.
 void OpenToAnybody(const std::string& Folder);
+// Whether any user may run the program: it and every folder above it let others in (a
+// tree cloned into a folder of mktemp -d, mode 700, does not).
+bool AnybodyCanRun(const std::string& Program);
 
 // From now on this process and the programs it starts are refused files without a name
 // (open with O_TMPFILE fails with EOPNOTSUPP), as on a file system that has none. It
