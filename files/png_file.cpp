@@ -12,6 +12,10 @@
 #include <span>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "stream_errors.h"
 
 namespace quiltmark {
@@ -46,6 +50,30 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
   return Data;
 }
 
+// How many pixels from A on equal those from B, up to Limit: sixteen compared at once
+// where the processor can, since most of a row repeats the row above.
+std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit) {
+  std::size_t N = 0;
+#ifdef __SSE2__
+  const auto Equal = [&](std::size_t At) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + At)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + At)));
+  };
+  for (; N + 16 <= Limit; N += 16) {
+    const __m128i All = _mm_and_si128(_mm_and_si128(Equal(N), Equal(N + 4)),
+                                      _mm_and_si128(Equal(N + 8), Equal(N + 12)));
+    if (_mm_movemask_epi8(All) != 0xFFFF)
+      break;
+  }
+  for (; N + 4 <= Limit; N += 4)
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Equal(N))); Mask != 0xFFFF)
+      return N + unsigned(std::countr_one(Mask)) / 4;
+#endif
+  while (N < Limit && A[N] == B[N])
+    ++N;
+  return N;
+}
+
 }  // namespace
 
 // The colours of a raster of at most 256 of them, in the order they first appear (row
@@ -54,42 +82,30 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
 class TPalette {
 public:
   void Clear() {
-    FSlots.fill(Slot{0, Empty});
+    for (int I = 0; I < FCount; ++I)
+      FSlots[FSlotOf[std::size_t(I)]].Index = Empty;
     FCount = 0;
   }
 
   // The index of each pixel of Line, one byte each, into Out, adding the colours not
   // seen before; false past 256 colours. Above is the row above Line (null for the
-  // first row) and AboveIndices its indices: where eight pixels repeat those above, so
-  // do their indices, and where eight pixels are alike, one look-up serves them all.
+  // first row) and AboveIndices its indices: where pixels repeat those above, so do
+  // their indices; the others are looked up, once for each run of one colour.
   bool MapRow(const TColor32* Line, const TColor32* Above, const std::uint8_t* AboveIndices,
               std::size_t Width, std::uint8_t* Out) {
-    constexpr std::size_t Block = 8;
     TColor32 Last = ~Line[0];
     int Index = 0;
-    std::size_t X = 0;
-    for (; X + Block <= Width; X += Block) {
-      const TColor32* P = Line + X;
-      if (Above && std::memcmp(P, Above + X, Block * sizeof *P) == 0) {
-        std::memcpy(Out + X, AboveIndices + X, Block);
-        continue;
+    for (std::size_t X = 0; X < Width;) {
+      if (Above) {
+        const std::size_t Same = SamePixels(Line + X, Above + X, Width - X);
+        std::memcpy(Out + X, AboveIndices + X, Same);
+        X += Same;
       }
-      if (std::memcmp(P, P + 1, (Block - 1) * sizeof *P) == 0) {  // all alike
-        if (P[0] != Last && (Index = Add(Last = P[0])) < 0)
+      for (; X < Width && (!Above || Line[X] != Above[X]); ++X) {
+        if (Line[X] != Last && (Index = Add(Last = Line[X])) < 0)
           return false;
-        std::memset(Out + X, Index, Block);
-        continue;
+        Out[X] = std::uint8_t(Index);
       }
-      for (std::size_t K = 0; K < Block; ++K) {
-        if (P[K] != Last && (Index = Add(Last = P[K])) < 0)
-          return false;
-        Out[X + K] = std::uint8_t(Index);
-      }
-    }
-    for (; X < Width; ++X) {
-      if (Line[X] != Last && (Index = Add(Last = Line[X])) < 0)
-        return false;
-      Out[X] = std::uint8_t(Index);
     }
     return true;
   }
@@ -150,6 +166,11 @@ private:
     TColor32 Colour;
     std::int16_t Index;
   };
+  static std::array<Slot, 1024> MakeEmptySlots() {
+    std::array<Slot, 1024> Slots;
+    Slots.fill(Slot{0, Empty});
+    return Slots;
+  }
 
   // The colour's index, a new one for a new colour, or -1 when 256 are taken.
   int Add(TColor32 Colour) {
@@ -161,13 +182,15 @@ private:
       if (FCount == 256)
         return -1;
       S = {Colour, std::int16_t(FCount)};
+      FSlotOf[std::size_t(FCount)] = std::uint16_t(H);
       FColours[std::size_t(FCount++)] = Colour;
     }
     return S.Index;
   }
 
-  std::array<Slot, 1024> FSlots;
+  std::array<Slot, 1024> FSlots = MakeEmptySlots();
   std::array<TColor32, 256> FColours;
+  std::array<std::uint16_t, 256> FSlotOf;  // each colour's slot, to empty them again
   int FCount = 0;
 };
 
