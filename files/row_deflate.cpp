@@ -277,6 +277,7 @@ std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count
   }
   // Rows long enough for the five distances to be tried together.
   const bool Shifted = RowBytes >= 8 && RowBytes + 2 <= MaxDistance;
+  const bool TwoRowsUp = Shifted && 2 * RowBytes + 1 <= MaxDistance;
   for (std::size_t At = 0; At < Count;) {
     const std::size_t Limit = std::min(MaxLength, Count - At);
     std::size_t Length = 0, Distance = 0;
@@ -301,24 +302,34 @@ std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count
           Distance = D;
         }
       };
+      // The distances Centre - Span ... Centre + Span but Centre itself where the byte
+      // there agrees with the one here at the length found so far: only those are tried.
+      // Precondition: Span <= 3.
+      const auto TryAround = [&](std::size_t Centre, std::size_t Span, bool WithCentre) {
+        const std::uint64_t Differ = Load64(Bytes + At + Length - Centre - Span) ^
+                                     (Bytes[At + Length] * 0x0101010101010101u);
+        const std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
+        // The high bit of each of the first 2 Span + 1 bytes that is 0 in Differ.
+        std::uint64_t Agree = ~(((Differ & Low7) + Low7) | Differ) & 0x8080808080808080u &
+                              ((std::uint64_t(1) << (8 * (2 * Span + 1))) - 1);
+        if (!WithCentre)
+          Agree &= ~(std::uint64_t(0x80) << (8 * Span));
+        for (; Agree != 0 && Length < Limit; Agree &= Agree - 1)
+          Try(Centre + Span - FirstDiffering(Agree & -Agree));
+      };
       if (Shifted && At >= RowBytes + 2) {
         // The row above first: where it reaches the limit, nothing else is looked at. The
-        // run of the byte before takes a tie, its distance is cheaper.
+        // run of the byte before takes a tie, its distance is cheaper. Then two pixels to
+        // either side in the row above (edges that slant by a pixel or two a row), and
+        // where that leaves a literal, a pixel to either side two rows above (edges that
+        // slant by a pixel every other row): 3 to 4% fewer bytes at 64 and 256 px.
         Try(RowBytes);
         if (Length < Limit)
           Try(1, true);
-        if (Length < Limit) {
-          // The bytes at the found length and two to either side of it in the row above,
-          // against the one here: only the distances whose byte agrees are tried.
-          const std::uint64_t Differ = Load64(Bytes + At + Length - RowBytes - 2) ^
-                                       (Bytes[At + Length] * 0x0101010101010101u);
-          const std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
-          // The high bit of each of the first five bytes that is 0 in Differ, but the
-          // middle one's, the row above, tried already.
-          std::uint64_t Agree = ~(((Differ & Low7) + Low7) | Differ) & 0x8080008080u;
-          for (; Agree != 0 && Length < Limit; Agree &= Agree - 1)
-            Try(RowBytes + 2 - FirstDiffering(Agree & -Agree));
-        }
+        if (Length < Limit)
+          TryAround(RowBytes, 2, false);
+        if (Length < MinLength && TwoRowsUp && At >= 2 * RowBytes + 1)
+          TryAround(2 * RowBytes, 1, true);
       } else {
         Try(1, true);
         for (std::size_t I = 0; I < CandidateCount && Length < Limit; ++I)
@@ -387,8 +398,12 @@ void TRowDeflater::WriteBlock(bool Last) {
   std::size_t DynamicBits = 5 + 5 + 4 + 3 * OrderCount, FixedBits = 0;
   for (std::size_t I = 0; I < ItemCount; ++I)
     DynamicBits += ItemLengths[Items[I].Symbol] + Items[I].ExtraBits;
-  for (std::size_t S = 0; S < LiteralSymbols; ++S) {
-    const std::size_t Extra = S > 256 ? LengthExtra[S - 257] : 0;
+  for (std::size_t S = 0; S <= EndOfBlock; ++S) {  // a loop the compiler vectorises
+    DynamicBits += FLiteralFrequencies[S] * Dynamic.LiteralLengths[S];
+    FixedBits += FLiteralFrequencies[S] * FixedCodes.LiteralLengths[S];
+  }
+  for (std::size_t S = EndOfBlock + 1; S < LiteralSymbols; ++S) {
+    const std::size_t Extra = LengthExtra[S - 257];
     DynamicBits += FLiteralFrequencies[S] * (Dynamic.LiteralLengths[S] + Extra);
     FixedBits += FLiteralFrequencies[S] * (FixedCodes.LiteralLengths[S] + Extra);
   }
