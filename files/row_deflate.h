@@ -1,8 +1,10 @@
 // TRowDeflater: a zlib stream (RFC 1950) of rows of picture data, made fast by looking
 // only where such rows repeat themselves: each byte is matched against the byte before
-// it (runs of one index) and the byte one row above (rows that repeat the row above,
-// wholly or in stretches), greedily, and the tokens are coded with Huffman codes made for
-// them (or the fixed ones where those are shorter).
+// it (runs of one index), the byte one row above (rows that repeat the row above,
+// wholly or in stretches) and a pixel or two beside it, and where none of those matches,
+// a pixel beside the byte two rows above (edges that slant a pixel every other row),
+// greedily; the tokens are coded with Huffman codes made for them (or the fixed ones
+// where those are shorter).
 //
 // It is the fastest level's deflate of palette rows (deflate.h): on identicon rows it made
 // fewer bytes than libdeflate's level 1, which looks for matches everywhere, in a fraction

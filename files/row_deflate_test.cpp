@@ -28,13 +28,16 @@ std::string Inflated(const std::string& Stream, std::size_t Expected) {
 
 // Rows of indices as a picture has them: a filter byte, then runs of a background and
 // a figure whose edges slant by Slope bytes a row, with a blend of each at the edge.
-TBytes SlantedRows(std::size_t RowBytes, std::size_t Rows, int Slope) {
+// With Every = 2 the edge moves by Slope bytes every other row instead, and the blends
+// take turns as they do there.
+TBytes SlantedRows(std::size_t RowBytes, std::size_t Rows, int Slope, std::size_t Every = 1) {
   TBytes Bytes;
   for (std::size_t Y = 0; Y < Rows; ++Y) {
     Bytes.push_back(0);
-    const std::size_t Left = (RowBytes / 4 + Y * std::size_t(Slope)) % (RowBytes - 1);
+    const std::size_t Left = (RowBytes / 4 + Y / Every * std::size_t(Slope)) % (RowBytes - 1);
+    const std::size_t Blend = Every == 1 ? Y % 7 : Y % Every;
     for (std::size_t X = 1; X < RowBytes; ++X)
-      Bytes.push_back(X < Left ? 0 : X == Left ? std::uint8_t(2 + Y % 7) : 1);
+      Bytes.push_back(X < Left ? 0 : X == Left ? std::uint8_t(2 + Blend) : 1);
   }
   return Bytes;
 }
@@ -67,6 +70,7 @@ TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
       {"rows of 8 repeating", SlantedRows(8, 50, 0), 8, 100},
       {"edges slanting by 1", SlantedRows(65, 64, 1), 65, 400},
       {"edges slanting by 2", SlantedRows(129, 256, 2), 129, 1600},
+      {"edges slanting by 1 every other row", SlantedRows(65, 128, 1, 2), 65, 100000},
       {"rows wider than the window", SlantedRows(40000, 4, 1), 40000, 400},
       {"noise", Noise(300000), 1000, 300000 * 9 / 8 + 100},
   };
