@@ -12,10 +12,7 @@
 #include <span>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "pixel_loops.h"
 #include "stream_errors.h"
 
 namespace quiltmark {
@@ -48,30 +45,6 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
   Data += char(0);           // the five standard row filters
   Data += char(0);           // not interlaced
   return Data;
-}
-
-// How many pixels from A on equal those from B, up to Limit: sixteen compared at once
-// where the processor can, since most of a row repeats the row above.
-std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit) {
-  std::size_t N = 0;
-#ifdef __SSE2__
-  const auto Equal = [&](std::size_t At) {
-    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + At)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + At)));
-  };
-  for (; N + 16 <= Limit; N += 16) {
-    const __m128i All = _mm_and_si128(_mm_and_si128(Equal(N), Equal(N + 4)),
-                                      _mm_and_si128(Equal(N + 8), Equal(N + 12)));
-    if (_mm_movemask_epi8(All) != 0xFFFF)
-      break;
-  }
-  for (; N + 4 <= Limit; N += 4)
-    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Equal(N))); Mask != 0xFFFF)
-      return N + unsigned(std::countr_one(Mask)) / 4;
-#endif
-  while (N < Limit && A[N] == B[N])
-    ++N;
-  return N;
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #include "blend.h"
@@ -31,6 +36,29 @@ void FillBaseline(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
 
 void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors) {
   BlendEachStep(Color, Background, Colors);
+}
+
+// Sixteen pixels compared at a time, then four, then one.
+std::size_t SameBaseline(const TColor32* A, const TColor32* B, std::size_t Limit) {
+  std::size_t N = 0;
+#if defined(__SSE2__)
+  const auto Equal = [&](std::size_t At) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + At)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + At)));
+  };
+  for (; N + 16 <= Limit; N += 16) {
+    const __m128i All = _mm_and_si128(_mm_and_si128(Equal(N), Equal(N + 4)),
+                                      _mm_and_si128(Equal(N + 8), Equal(N + 12)));
+    if (_mm_movemask_epi8(All) != 0xFFFF)
+      break;
+  }
+  for (; N + 4 <= Limit; N += 4)
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Equal(N))); Mask != 0xFFFF)
+      return N + unsigned(std::countr_one(Mask)) / 4;
+#endif
+  while (N < Limit && A[N] == B[N])
+    ++N;
+  return N;
 }
 
 #if QUILTMARK_AVX2_LOOPS
@@ -59,16 +87,43 @@ void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32
                                             std::array<TColor32, 256>& Colors) {
   BlendEachStep(Color, Background, Colors);
 }
+
+// Eight pixels of A against eight of B: all ones where equal.
+[[gnu::target("avx2")]] inline __m256i EqualEight(const TColor32* A, const TColor32* B) {
+  return _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(A)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
+}
+
+// Thirty-two pixels compared at a time, then eight, then one.
+[[gnu::target("avx2")]] std::size_t SameAvx2(const TColor32* A, const TColor32* B,
+                                             std::size_t Limit) {
+  std::size_t N = 0;
+  for (; N + 32 <= Limit; N += 32) {
+    const __m256i All = _mm256_and_si256(
+        _mm256_and_si256(EqualEight(A + N, B + N), EqualEight(A + N + 8, B + N + 8)),
+        _mm256_and_si256(EqualEight(A + N + 16, B + N + 16), EqualEight(A + N + 24, B + N + 24)));
+    if (unsigned(_mm256_movemask_epi8(All)) != 0xFFFFFFFFu)
+      break;
+  }
+  for (; N + 8 <= Limit; N += 8)
+    if (const unsigned Mask = unsigned(_mm256_movemask_epi8(EqualEight(A + N, B + N)));
+        Mask != 0xFFFFFFFFu)
+      return N + unsigned(std::countr_one(Mask)) / 4;
+  while (N < Limit && A[N] == B[N])
+    ++N;
+  return N;
+}
 #endif
 
 struct TPath {
   void (*Fill)(TColor32*, std::ptrdiff_t, TColor32);
   void (*BlendSteps)(TColor32, TColor32, std::array<TColor32, 256>&);
+  std::size_t (*Same)(const TColor32*, const TColor32*, std::size_t);
 };
 
-constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline};
+constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline, SameBaseline};
 #if QUILTMARK_AVX2_LOOPS
-constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2};
+constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2, SameAvx2};
 #else
 constexpr TPath Avx2 = Baseline;  // never chosen: not available
 #endif
@@ -89,6 +144,10 @@ void FillPixels(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color) {
 
 void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors) {
   Chosen.BlendSteps(Color, Background, Colors);
+}
+
+std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit) {
+  return Chosen.Same(A, B, Limit);
 }
 
 bool PixelPathAvailable(TPixelPath Path) {

@@ -1,7 +1,8 @@
-// The two loops over many pixels that wide stores speed up: setting a stretch of pixels
+// The loops over many pixels that wide registers speed up: setting a stretch of pixels
 // to one colour (the background of every row, the fully covered spans of every fill),
-// and blending one colour over one background at each of the 256 gamma steps (the table
-// that a fill reads for pixels still on the background).
+// blending one colour over one background at each of the 256 gamma steps (the table
+// that a fill reads for pixels still on the background), and finding how far a row
+// repeats another (a PNG's palette rows: most of a row repeats the row above).
 //
 // Measured with scripts/bench.sh and callgrind on a processor with AVX2: at 1024 pixels
 // these loops were 45% of a picture's instructions with 16-byte stores, the most the
@@ -13,7 +14,9 @@
 // The path is chosen once, from what the processor has. The AVX2 loops are built for x86
 // only (not with QUILTMARK_NO_AVX2 defined); other processors and WebAssembly take the
 // baseline. Both give the same pixels: the loops are integer arithmetic and stores, and
-// the tests hold the paths against each other.
+// the tests hold the paths against each other. Comparing rows, the baseline takes 16
+// bytes at a time where the processor has SSE2 (every x86-64) and AVX2 32: at 256 pixels
+// the comparing was 120 thousand instructions a picture with the one, 65 with the other.
 #pragma once
 
 #include <array>
@@ -29,6 +32,9 @@ void FillPixels(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color);
 
 // Colors[i] = BlendPixel(Color, Gamma[i], Background) for every step i of the gamma table.
 void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors);
+
+// How many pixels from A on equal those from B, up to Limit.
+std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit);
 
 // The ways the loops can run.
 enum class TPixelPath { Baseline, Avx2 };

@@ -53,6 +53,28 @@ TEST(PixelLoops, EveryPathBlendsEachGammaStepAsOnePixelIs) {
   SelectPixelPath(PixelPathAvailable(TPixelPath::Avx2) ? TPixelPath::Avx2 : TPixelPath::Baseline);
 }
 
+// Each path against the plain count, for every length up to past two of the widest
+// turns and a difference at every place (or none), at an offset from an aligned start.
+TEST(PixelLoops, EveryPathCountsThePixelsThatRepeatAnother) {
+  for (TPixelPath Path : Paths) {
+    if (!PixelPathAvailable(Path))
+      continue;
+    SelectPixelPath(Path);
+    for (std::size_t Limit = 0; Limit <= 70; ++Limit)
+      for (std::size_t Differ = 0; Differ <= Limit; ++Differ) {
+        std::vector<TColor32> A(72), B(72);
+        for (std::size_t I = 0; I < A.size(); ++I)
+          A[I] = B[I] = 0xFF000000u | TColor32(I * 0x10101u);
+        if (Differ < Limit)
+          B[1 + Differ] ^= 0x00010000u;  // one channel of one pixel, by one
+        B[1 + Limit] ^= 1;               // past the limit: never looked at
+        ASSERT_EQ(SamePixels(A.data() + 1, B.data() + 1, Limit), Differ)
+            << "path " << int(Path) << " limit " << Limit;
+      }
+  }
+  SelectPixelPath(PixelPathAvailable(TPixelPath::Avx2) ? TPixelPath::Avx2 : TPixelPath::Baseline);
+}
+
 }  // namespace
 
 }  // namespace quiltmark
