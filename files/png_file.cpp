@@ -12,6 +12,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pixel_loops.h"
 #include "stream_errors.h"
 
@@ -200,6 +204,17 @@ void PackIndices(const std::uint8_t* In, std::size_t Width, std::uint8_t* Out) {
   constexpr std::size_t PerByte = 8 / Depth;
   std::size_t X = 0;
   if constexpr (Depth == 4) {
+#if defined(__SSE2__)
+    // Sixteen at a time: in each pair of bytes as a 16-bit number, the first index goes
+    // to the high half of the low byte and the second comes down beside it; then the
+    // low bytes close up. Out may be In itself: each store is behind the loads.
+    for (; X + 16 <= Width; X += 16, Out += 8) {
+      const __m128i Pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + X));
+      const __m128i Bytes = _mm_or_si128(
+          _mm_and_si128(_mm_slli_epi16(Pairs, 4), _mm_set1_epi16(0xF0)), _mm_srli_epi16(Pairs, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), _mm_packus_epi16(Bytes, Bytes));
+    }
+#endif
     // Eight indices at a time: each even byte of the word takes its odd neighbour's
     // index as its low half, then the even bytes close up.
     for (; X + 8 <= Width; X += 8, Out += 4) {

@@ -8,6 +8,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quiltmark {
 
 namespace {
@@ -77,8 +81,18 @@ std::size_t FirstDiffering(std::uint64_t Differ) {
 }
 
 // How many bytes from A on equal those from B, up to Limit. B may overlap A (B < A).
+// Sixteen bytes are compared at a time where the processor has SSE2, eight otherwise.
 std::size_t MatchLength(const unsigned char* A, const unsigned char* B, std::size_t Limit) {
   std::size_t Length = 0;
+#if defined(__SSE2__)
+  for (; Length + 16 <= Limit; Length += 16) {
+    const __m128i Equal =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + Length)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + Length)));
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Equal)); Mask != 0xFFFF)
+      return Length + unsigned(std::countr_one(Mask));
+  }
+#endif
   for (; Length + 8 <= Limit; Length += 8)
     if (const std::uint64_t Differ = Load64(A + Length) ^ Load64(B + Length); Differ != 0)
       return Length + FirstDiffering(Differ);
