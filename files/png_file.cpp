@@ -173,6 +173,9 @@ private:
 
 namespace {
 
+// The widest picture whose rows the fastest level leaves at a byte an index.
+constexpr std::size_t ByteRowsUpTo = 64;
+
 int DepthFor(int Colours) { return Colours <= 2 ? 1 : Colours <= 4 ? 2 : Colours <= 16 ? 4 : 8; }
 
 std::size_t RowBytesAt(std::size_t Width, int Depth) {
@@ -308,6 +311,11 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
         return std::nullopt;
     }
     Depth = DepthFor(Palette.Count());
+    // Short rows keep a byte an index at the fastest level: on pictures of 16 to 64
+    // pixels that made fewer bytes, not more (the two pixels of a packed byte pair up
+    // differently from row to row where a byte each repeats), and saves the packing.
+    if (FDeflater.Level() == TDeflateLevel::Fastest && Width <= ByteRowsUpTo)
+      Depth = 8;
     std::string Data = FDeflater.Level() == TDeflateLevel::Smallest
                            ? SmallestRows(Width, Height, Depth)
                            : PackedRows(Rows.data(), Width, Height, Depth, Rows.data());

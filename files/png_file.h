@@ -3,7 +3,8 @@
 //
 // A raster of at most 256 colours, as identicons are (blends of two colours: at most 32
 // in 1,000 pictures), becomes a palette picture at the smallest bit depth that holds its colours
-// (1, 2, 4 or 8 bits a pixel), each colour's alpha in a tRNS chunk where one is not
+// (1, 2, 4 or 8 bits a pixel; 8 at the fastest level for pictures of at most 64 pixels
+// across, which deflate smaller so), each colour's alpha in a tRNS chunk where one is not
 // opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered: on
 // identicon indices no filter gave fewer bytes after deflate (measured over 1,000
 // pictures at 64 and 256 px; at the smallest level, the best filter for each picture

@@ -69,37 +69,42 @@ std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
 }  // namespace
 
 // The palette picture's bit depth follows the count of colours (at the smallest level it
-// may be 8 where that deflates smaller); past 256 it is RGBA.
+// may be 8 where that deflates smaller, and at the fastest it is 8 for rows of at most 64
+// pixels); past 256 it is RGBA.
 TEST(EncodePng, TakesTheSmallestFormThatHoldsTheColours) {
   struct TCase {
     int Colours, Depth, ColourType;
   } Cases[] = {{1, 1, 3},  {2, 1, 3},  {3, 2, 3},   {4, 2, 3},  {5, 4, 3},
                {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 6}};
   for (const TCase& Case : Cases) {
-    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
-      SCOPED_TRACE(std::to_string(Case.Colours) + " colours");
-      // An odd width, so that packed rows end in a part byte; the colours repeat along
-      // the rows with one translucent one, so that a wrong index or alpha shows.
-      TBitmap32 Bitmap;
-      Bitmap.SetSize(19, 17);
-      for (std::size_t I = 0; I < Bitmap.PixelCount(); ++I) {
-        const std::uint32_t C = std::uint32_t(I * 7 % std::size_t(Case.Colours));
-        Bitmap.Bits()[I] = Color32(std::uint8_t(C * 37), std::uint8_t(C), std::uint8_t(C >> 8),
-                                   C == 1 ? 128 : 255);
+    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest})
+      for (const int Width : {19, 67}) {
+        SCOPED_TRACE(std::to_string(Case.Colours) + " colours, " + std::to_string(Width) +
+                     " pixels across");
+        // An odd width, so that packed rows end in a part byte; the colours repeat along
+        // the rows with one translucent one, so that a wrong index or alpha shows.
+        TBitmap32 Bitmap;
+        Bitmap.SetSize(Width, 17);
+        for (std::size_t I = 0; I < Bitmap.PixelCount(); ++I) {
+          const std::uint32_t C = std::uint32_t(I * 7 % std::size_t(Case.Colours));
+          Bitmap.Bits()[I] = Color32(std::uint8_t(C * 37), std::uint8_t(C), std::uint8_t(C >> 8),
+                                     C == 1 ? 128 : 255);
+        }
+        const std::string Png = EncodePng(Bitmap, Level);
+        ASSERT_GT(Png.size(), 33u);
+        EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(Png.substr(12, 4), "IHDR");
+        EXPECT_EQ(BigEndianAt(Png, 16), std::uint32_t(Width));
+        EXPECT_EQ(BigEndianAt(Png, 20), 17u);  // height
+        if (Level == TDeflateLevel::Fastest && Width <= 64 && Case.ColourType == 3) {
+          EXPECT_EQ(Png[24], 8);
+        } else if (Level == TDeflateLevel::Fastest || Png[24] != 8) {
+          EXPECT_EQ(Png[24], Case.Depth);
+        }
+        EXPECT_EQ(Png[25], Case.ColourType);
+        EXPECT_EQ(Png[28], 0);  // not interlaced
+        EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
       }
-      const std::string Png = EncodePng(Bitmap, Level);
-      ASSERT_GT(Png.size(), 33u);
-      EXPECT_EQ(Png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-      EXPECT_EQ(Png.substr(12, 4), "IHDR");
-      EXPECT_EQ(BigEndianAt(Png, 16), 19u);  // width
-      EXPECT_EQ(BigEndianAt(Png, 20), 17u);  // height
-      if (Level == TDeflateLevel::Fastest || Png[24] != 8) {
-        EXPECT_EQ(Png[24], Case.Depth);
-      }
-      EXPECT_EQ(Png[25], Case.ColourType);
-      EXPECT_EQ(Png[28], 0);  // not interlaced
-      EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
-    }
   }
 }
 
@@ -132,7 +137,9 @@ TEST(EncodePng, ReadsEachRowOfARasterWithAGapBetweenRows) {
   for (int Y = 0; Y < Height; ++Y)
     Expected.insert(Expected.end(), Bitmap.ScanLine(Y), Bitmap.ScanLine(Y) + Width);
   const std::string Png = EncodePng(Bitmap);
-  EXPECT_EQ(Png[24], 4);  // nine colours: the gap's are not in the palette
+  // Nine colours in the palette, which follows the header: the gap's are not in it.
+  EXPECT_EQ(Png.substr(37, 4), "PLTE");
+  EXPECT_EQ(BigEndianAt(Png, 33), 9u * 3);
   EXPECT_EQ(PixelsReadByQt(Png), Expected);
 }
 
