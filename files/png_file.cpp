@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -260,6 +261,18 @@ void PackIndices(const std::uint8_t* In, std::size_t Width, int Depth, std::uint
   }
 }
 
+// Rows of a byte an index, each after its filter byte, packed at Depth into Out (which
+// may be Rows itself or lie before it), each after its filter byte: 0, none.
+void PackRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height, int Depth,
+              std::uint8_t* Out) {
+  const std::size_t Stride = Width + 1, RowBytes = RowBytesAt(Width, Depth);
+  for (std::size_t Y = 0; Y < Height; ++Y) {
+    Out[Y * RowBytes] = 0;
+    if (Depth < 8 || Out != Rows)
+      PackIndices(Rows + Y * Stride + 1, Width, Depth, Out + Y * RowBytes + 1);
+  }
+}
+
 // Each row: filter 2 (up), then every byte minus the byte above it (the row above the
 // first counts as zeros): most rows of a picture repeat the row above.
 void AddRgbaRows(TDeflater& Deflater, const TBitmap32& Bitmap) {
@@ -353,49 +366,99 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
 // may be Rows itself), deflated.
 std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height,
                                     int Depth, std::uint8_t* Out) {
-  const std::size_t Stride = Width + 1, RowBytes = RowBytesAt(Width, Depth);
-  for (std::size_t Y = 0; Y < Height; ++Y) {
-    Out[Y * RowBytes] = 0;
-    if (Depth < 8 || Out != Rows)
-      PackIndices(Rows + Y * Stride + 1, Width, Depth, Out + Y * RowBytes + 1);
-  }
+  PackRows(Rows, Width, Height, Depth, Out);
+  const std::size_t RowBytes = RowBytesAt(Width, Depth);
   return FDeflater.Compress(Out, RowBytes * Height, RowBytes);
 }
 
-// The smallest level tries the rows at Depth and at a byte an index, each with the
-// palette in the order the colours first appear and along the blend of the picture's
-// two colours: the fewest deflated bytes win (the first tried at a tie). A byte an index
-// took 2.3% off at 64 px where four bits held the colours (the pixels of a byte no
-// longer pair up differently from run to run), the blend's order another 0.9%: the
-// lengths of the literals' codes then rise and fall in runs, which the block's header
-// sends in fewer bits.
+// The smallest level tries the rows at Depth and at a byte an index, with the palette in
+// the order the colours first appear and along the blend of the picture's two colours, and
+// at a byte an index also by how many pixels each colour has and by luminance: the fewest
+// deflated bytes win (the first tried at a tie), and where their rows are short enough,
+// zopfli's deflate of them too (TDeflater::Squeeze). A byte an index took 2.3% off at 64 px
+// where four bits held the colours (the pixels of a byte no longer pair up differently from
+// run to run), the blend's order another 0.9%: the lengths of the literals' codes then rise
+// and fall in runs, which the block's header sends in fewer bits. The order also says which
+// colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
+// row into the next: the orders by pixels and by luminance took 2.9 bytes more off a
+// picture of 64 px (522.3 bytes on average over name0...name999), zopfli 1.1 (521.2) at
+// some four times the instructions of the rest.
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {
   const std::size_t Stride = Width + 1;
+  const TPalette& Palette = *FPalette;
+  const int Count = Palette.Count();
+  std::array<std::uint8_t, 256> FirstSeen;
+  std::iota(FirstSeen.begin(), FirstSeen.end(), std::uint8_t(0));
+  const auto OrderedBy = [&](const auto& Before) {
+    std::array<std::uint8_t, 256> Order = FirstSeen, NewIndex{};
+    std::stable_sort(Order.begin(), Order.begin() + Count, Before);
+    for (int I = 0; I < Count; ++I)
+      NewIndex[Order[std::size_t(I)]] = std::uint8_t(I);
+    return NewIndex;
+  };
+  std::array<std::size_t, 256> Pixels{};
+  for (std::size_t Y = 0; Y < Height; ++Y)
+    for (std::size_t X = 1; X <= Width; ++X)
+      ++Pixels[FRows[Y * Stride + X]];
+  const auto Luminance = [&](std::uint8_t Index) {
+    const TColor32 C = Palette.Colour(Index);
+    return AlphaComponent(C) * 1000 + (299 * RedComponent(C) + 587 * GreenComponent(C) +
+                                       114 * BlueComponent(C)) / 255;
+  };
+  // Each order as the new index of each colour's first-seen one.
+  const std::array<std::uint8_t, 256> Orders[] = {
+      FirstSeen, Palette.BlendOrder(),
+      OrderedBy([&](std::uint8_t A, std::uint8_t B) { return Pixels[A] > Pixels[B]; }),
+      OrderedBy([&](std::uint8_t A, std::uint8_t B) { return Luminance(A) < Luminance(B); })};
+  const std::size_t PackedOrders = 2;  // only these are tried at Depth too
+
   std::string Best;
   int BestDepth = Depth;
-  bool BestInBlend = false;
-  const std::array<std::uint8_t, 256> Blend = FPalette->BlendOrder();
-  for (const bool InBlend : {false, true}) {
-    if (InBlend)
-      for (std::size_t Y = 0; Y < Height; ++Y)
-        for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width;
-             Index != End; ++Index)
-          *Index = Blend[*Index];
+  std::size_t BestOrder = 0;
+  std::array<std::uint8_t, 256> Current = FirstSeen;  // the rows' order now
+  const auto Relabel = [&](const std::array<std::uint8_t, 256>& Order) {
+    std::array<std::uint8_t, 256> Change{};
+    for (int I = 0; I < Count; ++I)
+      Change[Current[std::size_t(I)]] = Order[std::size_t(I)];
+    for (std::size_t Y = 0; Y < Height; ++Y)
+      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width;
+           Index != End; ++Index)
+        *Index = Change[*Index];
+    Current = Order;
+  };
+  // The rows in the order at Form, and their bytes.
+  const auto Rows = [&](std::size_t Order, int Form) {
+    if (Current != Orders[Order])
+      Relabel(Orders[Order]);
+    const std::size_t Bytes = RowBytesAt(Width, Form) * Height;
+    if (Form < 8)
+      FPacked.resize(Bytes);
+    std::uint8_t* Out = Form < 8 ? FPacked.data() : FRows.data();
+    PackRows(FRows.data(), Width, Height, Form, Out);
+    return std::span(Out, Bytes);
+  };
+  for (std::size_t Order = 0; Order < std::size(Orders); ++Order) {
+    if (std::find(Orders, Orders + Order, Orders[Order]) != Orders + Order)
+      continue;  // tried already
+    const bool Packed = Depth < 8 && Order < PackedOrders;
     const int Forms[] = {Depth, 8};
-    for (const int Form : std::span(Forms, Depth < 8 ? 2 : 1)) {
-      if (Form < 8)
-        FPacked.resize(RowBytesAt(Width, Form) * Height);
-      std::string Data =
-          PackedRows(FRows.data(), Width, Height, Form, Form < 8 ? FPacked.data() : FRows.data());
+    for (const int Form : std::span(Forms + (Packed ? 0 : 1), Packed ? 2 : 1)) {
+      const std::span<std::uint8_t> Bytes = Rows(Order, Form);
+      std::string Data = FDeflater.Compress(Bytes.data(), Bytes.size(), RowBytesAt(Width, Form));
       if (Best.empty() || Data.size() < Best.size()) {
         Best = std::move(Data);
         BestDepth = Form;
-        BestInBlend = InBlend;
+        BestOrder = Order;
       }
     }
   }
-  if (BestInBlend)
-    FPalette->Reorder(Blend);
+  if (RowBytesAt(Width, BestDepth) * Height <= TDeflater::SqueezeLimit) {
+    const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
+    if (std::string Data = FDeflater.Squeeze(Bytes.data(), Bytes.size()); Data.size() < Best.size())
+      Best = std::move(Data);
+  }
+  if (BestOrder != 0)
+    FPalette->Reorder(Orders[BestOrder]);
   Depth = BestDepth;
   return Best;
 }

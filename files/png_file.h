@@ -13,12 +13,13 @@
 // 256 x 256 picture.
 //
 // Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
-// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest; zlib's
-// streaming one above that. The level picks speed or size, for the same pixels: Fastest
-// is the default; Smallest also tries a byte an index and other palette orders, and is
-// 18% smaller at 64 px and 25% at 256 (525.2 and 1,819.9 bytes on average) but some 150
-// and 600 times slower to encode, about 2 ms a picture at 64 px and 55 ms at 256 (figures
-// from bench/size_bench.sh's texts and quiltmark-bench's Encode cases).
+// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (and
+// zopfli's for rows of up to TDeflater::SqueezeLimit bytes); zlib's streaming one above
+// that. The level picks speed or size, for the same pixels: Fastest is the default;
+// Smallest also tries a byte an index and other palette orders, and is 19% smaller at
+// 64 px and 26% at 256 (521.2 and 1,808.2 bytes on average) but takes some 9 ms to
+// encode a picture of 64 px and 100 ms at 256 (figures from bench/size_bench.sh's texts,
+// quiltmark-bench's Encode cases and callgrind).
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
 // and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object
