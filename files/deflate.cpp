@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -115,10 +116,79 @@ std::vector<TLengthItem> LengthItems(const std::vector<unsigned>& Lengths, bool 
   return Items;
 }
 
+// How a block's header sends both alphabets' code lengths: its items, their own code
+// lengths, and how many of those it sends.
+struct THeader {
+  std::vector<TLengthItem> Items;
+  std::array<unsigned, 19> ItemLengths{};
+  std::size_t LiteralCount = 0, DistanceCount = 0, OrderCount = 0, Bits = 0;
+};
+
+constexpr std::array<std::uint8_t, 19> LengthLengthOrder = {16, 17, 18, 0,  8, 7,  9,
+                                                            6,  10, 5,  11, 4, 12, 3,
+                                                            13, 2,  14, 1,  15};
+
+// The header of the fewest bits for the code lengths, of the ways the run symbols may be
+// used.
+THeader ShortestHeader(const std::vector<unsigned>& Literals, const std::vector<unsigned>& Distances) {
+  THeader Best;
+  Best.LiteralCount = Literals.size();
+  Best.DistanceCount = Distances.size();
+  while (Best.LiteralCount > 257 && Literals[Best.LiteralCount - 1] == 0)
+    --Best.LiteralCount;
+  while (Best.DistanceCount > 1 && Distances[Best.DistanceCount - 1] == 0)
+    --Best.DistanceCount;
+  std::vector<unsigned> Sent(Literals.begin(), Literals.begin() + std::ptrdiff_t(Best.LiteralCount));
+  Sent.insert(Sent.end(), Distances.begin(), Distances.begin() + std::ptrdiff_t(Best.DistanceCount));
+  Best.Bits = SIZE_MAX;
+  for (unsigned Way = 0; Way < 8; ++Way) {
+    std::vector<TLengthItem> Items = LengthItems(Sent, Way & 1, Way & 2, Way & 4);
+    std::array<std::size_t, 19> Counts{};
+    for (const TLengthItem& Item : Items)
+      ++Counts[Item.Symbol];
+    std::array<unsigned, 19> Lengths{};
+    ZopfliCalculateBitLengths(Counts.data(), Counts.size(), 7, Lengths.data());
+    std::size_t OrderCount = LengthLengthOrder.size();
+    while (OrderCount > 4 && Lengths[LengthLengthOrder[OrderCount - 1]] == 0)
+      --OrderCount;
+    std::size_t Bits = 5 + 5 + 4 + 3 * OrderCount;
+    for (const TLengthItem& Item : Items)
+      Bits += Lengths[Item.Symbol] + Item.ExtraBits;
+    if (Bits < Best.Bits) {
+      Best.Items = std::move(Items);
+      Best.ItemLengths = Lengths;
+      Best.OrderCount = OrderCount;
+      Best.Bits = Bits;
+    }
+  }
+  return Best;
+}
+
+// The counts evened out for a header's runs: each stretch of used symbols whose counts
+// stay within Tolerance (a share of the stretch's first) of the first gets the stretch's
+// mean, so that they tend to get codes of one length, which the header sends as a run.
+std::vector<std::size_t> EvenedCounts(const std::size_t* Counts, std::size_t Symbols,
+                                      double Tolerance) {
+  std::vector<std::size_t> Evened(Counts, Counts + Symbols);
+  for (std::size_t I = 0; I < Symbols;) {
+    std::size_t End = I + 1, Sum = Counts[I];
+    if (Counts[I] != 0)
+      for (; End < Symbols && Counts[End] != 0 &&
+             std::abs(double(Counts[End]) - double(Counts[I])) <= Tolerance * double(Counts[I]);
+           ++End)
+        Sum += Counts[End];
+    for (std::size_t K = I; K < End && Sum != 0; ++K)
+      Evened[K] = std::max<std::size_t>(1, (Sum + (End - I) / 2) / (End - I));
+    I = End;
+  }
+  return Evened;
+}
+
 // One final block of zopfli's cheapest path through the bytes (Rounds rounds of pricing
-// the path by the codes of the round before), with the Huffman codes made for it and the
-// header sent the shortest of the ways it can be. Zopfli's own writer would also try the
-// fixed codes, which on identicon rows took a quarter of the time and never won.
+// the path by the codes of the round before), with Huffman codes made for it, or for its
+// counts evened out where that makes the block shorter with its header, sent the
+// shortest of the ways it can be. Zopfli's own writer would also try the fixed codes,
+// which on identicon rows took a quarter of the time and never won.
 void ZopfliDeflateBlock(const unsigned char* Bytes, std::size_t Count, std::string& Output) {
   constexpr int Rounds = 4;
   ZopfliOptions Options;
@@ -149,40 +219,32 @@ void ZopfliDeflateBlock(const unsigned char* Bytes, std::size_t Count, std::stri
     }
   }
   ++LiteralCounts[EndOfBlock];
-  std::vector<unsigned> Literals = CodeLengths(LiteralCounts.data(), LiteralCounts.size());
-  std::vector<unsigned> Distances = CodeLengths(DistanceCounts.data(), DistanceCounts.size());
-  std::size_t LiteralCount = Literals.size(), DistanceCount = Distances.size();
-  while (LiteralCount > 257 && Literals[LiteralCount - 1] == 0)
-    --LiteralCount;
-  while (DistanceCount > 1 && Distances[DistanceCount - 1] == 0)
-    --DistanceCount;
-  std::vector<unsigned> Sent(Literals.begin(), Literals.begin() + std::ptrdiff_t(LiteralCount));
-  Sent.insert(Sent.end(), Distances.begin(), Distances.begin() + std::ptrdiff_t(DistanceCount));
-
-  // The header each way the run symbols may be used; the shortest is sent.
-  static constexpr std::array<std::uint8_t, 19> Order = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
-  std::vector<TLengthItem> Items;
-  std::array<unsigned, 19> ItemLengths{};
-  std::size_t OrderCount = 0, HeaderBits = SIZE_MAX;
-  for (unsigned Way = 0; Way < 8; ++Way) {
-    std::vector<TLengthItem> WayItems = LengthItems(Sent, Way & 1, Way & 2, Way & 4);
-    std::array<std::size_t, 19> Counts{};
-    for (const TLengthItem& Item : WayItems)
-      ++Counts[Item.Symbol];
-    std::array<unsigned, 19> Lengths{};
-    ZopfliCalculateBitLengths(Counts.data(), Counts.size(), 7, Lengths.data());
-    std::size_t WayOrderCount = Order.size();
-    while (WayOrderCount > 4 && Lengths[Order[WayOrderCount - 1]] == 0)
-      --WayOrderCount;
-    std::size_t Bits = 3 * WayOrderCount;
-    for (const TLengthItem& Item : WayItems)
-      Bits += Lengths[Item.Symbol] + Item.ExtraBits;
-    if (Bits < HeaderBits) {
-      HeaderBits = Bits;
-      Items = std::move(WayItems);
-      ItemLengths = Lengths;
-      OrderCount = WayOrderCount;
+  // The codes' bits for the counts (the extra bits are the same whatever the codes).
+  const auto CodeBits = [](const std::size_t* Counts, const std::vector<unsigned>& Lengths) {
+    std::size_t Bits = 0;
+    for (std::size_t S = 0; S < Lengths.size(); ++S)
+      Bits += Counts[S] * Lengths[S];
+    return Bits;
+  };
+  std::vector<unsigned> Literals, Distances;
+  THeader Header;
+  std::size_t Shortest = SIZE_MAX;
+  // Eleven tolerances took 0.4 bytes off a picture of 64 px, 2% of the instructions.
+  for (const double Tolerance : {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0}) {
+    std::vector<unsigned> WayLiterals = CodeLengths(
+        EvenedCounts(LiteralCounts.data(), LiteralCounts.size(), Tolerance).data(),
+        LiteralCounts.size());
+    std::vector<unsigned> WayDistances = CodeLengths(
+        EvenedCounts(DistanceCounts.data(), DistanceCounts.size(), Tolerance).data(),
+        DistanceCounts.size());
+    THeader WayHeader = ShortestHeader(WayLiterals, WayDistances);
+    const std::size_t Bits = WayHeader.Bits + CodeBits(LiteralCounts.data(), WayLiterals) +
+                             CodeBits(DistanceCounts.data(), WayDistances);
+    if (Bits < Shortest) {
+      Shortest = Bits;
+      Literals = std::move(WayLiterals);
+      Distances = std::move(WayDistances);
+      Header = std::move(WayHeader);
     }
   }
 
@@ -190,17 +252,18 @@ void ZopfliDeflateBlock(const unsigned char* Bytes, std::size_t Count, std::stri
   std::array<unsigned, 19> ItemCodes{};
   ZopfliLengthsToSymbols(Literals.data(), Literals.size(), 15, LiteralCodes.data());
   ZopfliLengthsToSymbols(Distances.data(), Distances.size(), 15, DistanceCodes.data());
-  ZopfliLengthsToSymbols(ItemLengths.data(), ItemLengths.size(), 7, ItemCodes.data());
+  ZopfliLengthsToSymbols(Header.ItemLengths.data(), Header.ItemLengths.size(), 7,
+                         ItemCodes.data());
   TBitWriter Out(Output);
   Out.Put(1, 1);  // the final block
   Out.Put(2, 2);  // of dynamic codes
-  Out.Put(unsigned(LiteralCount - 257), 5);
-  Out.Put(unsigned(DistanceCount - 1), 5);
-  Out.Put(unsigned(OrderCount - 4), 4);
-  for (std::size_t I = 0; I < OrderCount; ++I)
-    Out.Put(ItemLengths[Order[I]], 3);
-  for (const TLengthItem& Item : Items) {
-    Out.PutCode(ItemCodes[Item.Symbol], ItemLengths[Item.Symbol]);
+  Out.Put(unsigned(Header.LiteralCount - 257), 5);
+  Out.Put(unsigned(Header.DistanceCount - 1), 5);
+  Out.Put(unsigned(Header.OrderCount - 4), 4);
+  for (std::size_t I = 0; I < Header.OrderCount; ++I)
+    Out.Put(Header.ItemLengths[LengthLengthOrder[I]], 3);
+  for (const TLengthItem& Item : Header.Items) {
+    Out.PutCode(ItemCodes[Item.Symbol], Header.ItemLengths[Item.Symbol]);
     Out.Put(Item.Extra, Item.ExtraBits);
   }
   for (std::size_t I = 0; I < Store.size; ++I) {

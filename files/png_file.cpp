@@ -410,7 +410,7 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       FirstSeen, Palette.BlendOrder(),
       OrderedBy([&](std::uint8_t A, std::uint8_t B) { return Pixels[A] > Pixels[B]; }),
       OrderedBy([&](std::uint8_t A, std::uint8_t B) { return Luminance(A) < Luminance(B); })};
-  const std::size_t PackedOrders = 2;  // only these are tried at Depth too
+  const std::size_t PackedOrders = 1;  // only these are tried at Depth too
 
   std::string Best;
   int BestDepth = Depth;
