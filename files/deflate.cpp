@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "row_deflate.h"
@@ -70,12 +71,14 @@ private:
 std::vector<unsigned> CodeLengths(const std::size_t* Counts, std::size_t Symbols) {
   std::vector<unsigned> Lengths(Symbols);
   ZopfliCalculateBitLengths(Counts, Symbols, 15, Lengths.data());
-  const auto Used = std::count_if(Lengths.begin(), Lengths.end(), [](unsigned L) { return L != 0; });
+  const auto Used =
+      std::count_if(Lengths.begin(), Lengths.end(), [](unsigned L) { return L != 0; });
   if (Used < 2) {
-    const std::size_t Only = Used == 1 ? std::size_t(std::find_if(Lengths.begin(), Lengths.end(),
-                                                                  [](unsigned L) { return L != 0; }) -
-                                                     Lengths.begin())
-                                       : 0;
+    const std::size_t Only = Used == 1
+                                 ? std::size_t(std::find_if(Lengths.begin(), Lengths.end(),
+                                                            [](unsigned L) { return L != 0; }) -
+                                               Lengths.begin())
+                                 : 0;
     Lengths[Only] = 1;
     Lengths[Only == 0 ? 1 : 0] = 1;
   }
@@ -124,13 +127,13 @@ struct THeader {
   std::size_t LiteralCount = 0, DistanceCount = 0, OrderCount = 0, Bits = 0;
 };
 
-constexpr std::array<std::uint8_t, 19> LengthLengthOrder = {16, 17, 18, 0,  8, 7,  9,
-                                                            6,  10, 5,  11, 4, 12, 3,
-                                                            13, 2,  14, 1,  15};
+constexpr std::array<std::uint8_t, 19> LengthLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // The header of the fewest bits for the code lengths, of the ways the run symbols may be
 // used.
-THeader ShortestHeader(const std::vector<unsigned>& Literals, const std::vector<unsigned>& Distances) {
+THeader ShortestHeader(const std::vector<unsigned>& Literals,
+                       const std::vector<unsigned>& Distances) {
   THeader Best;
   Best.LiteralCount = Literals.size();
   Best.DistanceCount = Distances.size();
@@ -138,8 +141,10 @@ THeader ShortestHeader(const std::vector<unsigned>& Literals, const std::vector<
     --Best.LiteralCount;
   while (Best.DistanceCount > 1 && Distances[Best.DistanceCount - 1] == 0)
     --Best.DistanceCount;
-  std::vector<unsigned> Sent(Literals.begin(), Literals.begin() + std::ptrdiff_t(Best.LiteralCount));
-  Sent.insert(Sent.end(), Distances.begin(), Distances.begin() + std::ptrdiff_t(Best.DistanceCount));
+  std::vector<unsigned> Sent(Literals.begin(),
+                             Literals.begin() + std::ptrdiff_t(Best.LiteralCount));
+  Sent.insert(Sent.end(), Distances.begin(),
+              Distances.begin() + std::ptrdiff_t(Best.DistanceCount));
   Best.Bits = SIZE_MAX;
   for (unsigned Way = 0; Way < 8; ++Way) {
     std::vector<TLengthItem> Items = LengthItems(Sent, Way & 1, Way & 2, Way & 4);
@@ -184,12 +189,126 @@ std::vector<std::size_t> EvenedCounts(const std::size_t* Counts, std::size_t Sym
   return Evened;
 }
 
-// One final block of zopfli's cheapest path through the bytes (Rounds rounds of pricing
-// the path by the codes of the round before), with Huffman codes made for it, or for its
-// counts evened out where that makes the block shorter with its header, sent the
-// shortest of the ways it can be. Zopfli's own writer would also try the fixed codes,
-// which on identicon rows took a quarter of the time and never won.
-void ZopfliDeflateBlock(const unsigned char* Bytes, std::size_t Count, std::string& Output) {
+// A block's Huffman codes, with the header that sends them, and its bits but for the
+// extra bits of its matches (which no codes change).
+struct TBlockCodes {
+  std::vector<unsigned> Literals, Distances;
+  THeader Header;
+  std::size_t Bits = SIZE_MAX;
+};
+
+constexpr std::size_t EndOfBlock = 256;
+
+// How often each symbol of each alphabet comes in the symbols Begin to End of the store,
+// with the block's end.
+struct TSymbolCounts {
+  std::array<std::size_t, 286> Literals{};
+  std::array<std::size_t, 30> Distances{};
+};
+
+TSymbolCounts SymbolCounts(const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End) {
+  TSymbolCounts Counts;
+  for (std::size_t I = Begin; I < End; ++I) {
+    if (Store.dists[I] == 0) {
+      ++Counts.Literals[Store.litlens[I]];
+    } else {
+      ++Counts.Literals[Store.ll_symbol[I]];
+      ++Counts.Distances[Store.d_symbol[I]];
+    }
+  }
+  ++Counts.Literals[EndOfBlock];
+  return Counts;
+}
+
+// The codes for the symbols Begin to End of the store, made for their counts or for their
+// counts evened out, whichever makes the block shorter with its header.
+TBlockCodes BlockCodes(const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End) {
+  const auto [LiteralCounts, DistanceCounts] = SymbolCounts(Store, Begin, End);
+  const auto CodeBits = [](const std::size_t* Counts, const std::vector<unsigned>& Lengths) {
+    std::size_t Bits = 0;
+    for (std::size_t S = 0; S < Lengths.size(); ++S)
+      Bits += Counts[S] * Lengths[S];
+    return Bits;
+  };
+  TBlockCodes Best;
+  // Eleven tolerances took 0.4 bytes off a picture of 64 px, 2% of the instructions.
+  constexpr double Tolerances[] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0};
+  for (const double Tolerance : Tolerances) {
+    TBlockCodes Way;
+    Way.Literals =
+        CodeLengths(EvenedCounts(LiteralCounts.data(), LiteralCounts.size(), Tolerance).data(),
+                    LiteralCounts.size());
+    Way.Distances =
+        CodeLengths(EvenedCounts(DistanceCounts.data(), DistanceCounts.size(), Tolerance).data(),
+                    DistanceCounts.size());
+    Way.Header = ShortestHeader(Way.Literals, Way.Distances);
+    Way.Bits = 3 + Way.Header.Bits + CodeBits(LiteralCounts.data(), Way.Literals) +
+               CodeBits(DistanceCounts.data(), Way.Distances);
+    if (Way.Bits < Best.Bits)
+      Best = std::move(Way);
+  }
+  return Best;
+}
+
+// A block's bits as its symbols' entropy and some bits for each code length sent: a
+// quick guess of BlockCodes's Bits.
+std::size_t EstimatedBits(const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End) {
+  const auto [LiteralCounts, DistanceCounts] = SymbolCounts(Store, Begin, End);
+  double Bits = 0;
+  constexpr double PerCode = 4;  // what the header spends on a code's length, about
+  for (const std::span<const std::size_t> Counts : {std::span<const std::size_t>(LiteralCounts),
+                                                    std::span<const std::size_t>(DistanceCounts)}) {
+    std::size_t Total = 0;
+    for (const std::size_t C : Counts)
+      Total += C;
+    for (const std::size_t C : Counts)
+      if (C != 0)
+        Bits += double(C) * std::log2(double(Total) / double(C)) + PerCode;
+  }
+  return std::size_t(Bits);
+}
+
+void WriteBlock(TBitWriter& Out, const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End,
+                const TBlockCodes& Codes, bool Last) {
+  const THeader& Header = Codes.Header;
+  std::vector<unsigned> LiteralCodes(Codes.Literals.size()), DistanceCodes(Codes.Distances.size());
+  std::array<unsigned, 19> ItemCodes{};
+  ZopfliLengthsToSymbols(Codes.Literals.data(), Codes.Literals.size(), 15, LiteralCodes.data());
+  ZopfliLengthsToSymbols(Codes.Distances.data(), Codes.Distances.size(), 15, DistanceCodes.data());
+  ZopfliLengthsToSymbols(Header.ItemLengths.data(), Header.ItemLengths.size(), 7, ItemCodes.data());
+  Out.Put(Last ? 1 : 0, 1);
+  Out.Put(2, 2);  // dynamic codes
+  Out.Put(unsigned(Header.LiteralCount - 257), 5);
+  Out.Put(unsigned(Header.DistanceCount - 1), 5);
+  Out.Put(unsigned(Header.OrderCount - 4), 4);
+  for (std::size_t I = 0; I < Header.OrderCount; ++I)
+    Out.Put(Header.ItemLengths[LengthLengthOrder[I]], 3);
+  for (const TLengthItem& Item : Header.Items) {
+    Out.PutCode(ItemCodes[Item.Symbol], Header.ItemLengths[Item.Symbol]);
+    Out.Put(Item.Extra, Item.ExtraBits);
+  }
+  for (std::size_t I = Begin; I < End; ++I) {
+    const unsigned Length = Store.litlens[I], Distance = Store.dists[I];
+    if (Distance == 0) {
+      Out.PutCode(LiteralCodes[Length], Codes.Literals[Length]);
+      continue;
+    }
+    const unsigned LengthSymbol = Store.ll_symbol[I], DistanceSymbol = Store.d_symbol[I];
+    Out.PutCode(LiteralCodes[LengthSymbol], Codes.Literals[LengthSymbol]);
+    Out.Put(unsigned(ZopfliGetLengthExtraBitsValue(int(Length))),
+            unsigned(ZopfliGetLengthExtraBits(int(Length))));
+    Out.PutCode(DistanceCodes[DistanceSymbol], Codes.Distances[DistanceSymbol]);
+    Out.Put(unsigned(ZopfliGetDistExtraBitsValue(int(Distance))),
+            unsigned(ZopfliGetDistExtraBits(int(Distance))));
+  }
+  Out.PutCode(LiteralCodes[EndOfBlock], Codes.Literals[EndOfBlock]);
+}
+
+// Zopfli's cheapest path through the bytes (Rounds rounds of pricing the path by the
+// codes of the round before), in one block or two, each with Huffman codes made for it.
+// Zopfli's own writer would also try the fixed codes, which on identicon rows took a
+// quarter of the time and never won.
+void ZopfliDeflateBlocks(const unsigned char* Bytes, std::size_t Count, std::string& Output) {
   constexpr int Rounds = 4;
   ZopfliOptions Options;
   ZopfliInitOptions(&Options);
@@ -207,81 +326,34 @@ void ZopfliDeflateBlock(const unsigned char* Bytes, std::size_t Count, std::stri
   } CleanUp{State, Store};
   ZopfliLZ77Optimal(&State, Bytes, 0, Count, Rounds, &Store);
 
-  constexpr std::size_t EndOfBlock = 256;
-  std::array<std::size_t, 286> LiteralCounts{};
-  std::array<std::size_t, 30> DistanceCounts{};
-  for (std::size_t I = 0; I < Store.size; ++I) {
-    if (Store.dists[I] == 0) {
-      ++LiteralCounts[Store.litlens[I]];
-    } else {
-      ++LiteralCounts[std::size_t(ZopfliGetLengthSymbol(Store.litlens[I]))];
-      ++DistanceCounts[std::size_t(ZopfliGetDistSymbol(Store.dists[I]))];
-    }
-  }
-  ++LiteralCounts[EndOfBlock];
-  // The codes' bits for the counts (the extra bits are the same whatever the codes).
-  const auto CodeBits = [](const std::size_t* Counts, const std::vector<unsigned>& Lengths) {
-    std::size_t Bits = 0;
-    for (std::size_t S = 0; S < Lengths.size(); ++S)
-      Bits += Counts[S] * Lengths[S];
-    return Bits;
-  };
-  std::vector<unsigned> Literals, Distances;
-  THeader Header;
-  std::size_t Shortest = SIZE_MAX;
-  // Eleven tolerances took 0.4 bytes off a picture of 64 px, 2% of the instructions.
-  for (const double Tolerance : {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0}) {
-    std::vector<unsigned> WayLiterals = CodeLengths(
-        EvenedCounts(LiteralCounts.data(), LiteralCounts.size(), Tolerance).data(),
-        LiteralCounts.size());
-    std::vector<unsigned> WayDistances = CodeLengths(
-        EvenedCounts(DistanceCounts.data(), DistanceCounts.size(), Tolerance).data(),
-        DistanceCounts.size());
-    THeader WayHeader = ShortestHeader(WayLiterals, WayDistances);
-    const std::size_t Bits = WayHeader.Bits + CodeBits(LiteralCounts.data(), WayLiterals) +
-                             CodeBits(DistanceCounts.data(), WayDistances);
-    if (Bits < Shortest) {
-      Shortest = Bits;
-      Literals = std::move(WayLiterals);
-      Distances = std::move(WayDistances);
-      Header = std::move(WayHeader);
-    }
-  }
-
-  std::vector<unsigned> LiteralCodes(Literals.size()), DistanceCodes(Distances.size());
-  std::array<unsigned, 19> ItemCodes{};
-  ZopfliLengthsToSymbols(Literals.data(), Literals.size(), 15, LiteralCodes.data());
-  ZopfliLengthsToSymbols(Distances.data(), Distances.size(), 15, DistanceCodes.data());
-  ZopfliLengthsToSymbols(Header.ItemLengths.data(), Header.ItemLengths.size(), 7,
-                         ItemCodes.data());
-  TBitWriter Out(Output);
-  Out.Put(1, 1);  // the final block
-  Out.Put(2, 2);  // of dynamic codes
-  Out.Put(unsigned(Header.LiteralCount - 257), 5);
-  Out.Put(unsigned(Header.DistanceCount - 1), 5);
-  Out.Put(unsigned(Header.OrderCount - 4), 4);
-  for (std::size_t I = 0; I < Header.OrderCount; ++I)
-    Out.Put(Header.ItemLengths[LengthLengthOrder[I]], 3);
-  for (const TLengthItem& Item : Header.Items) {
-    Out.PutCode(ItemCodes[Item.Symbol], Header.ItemLengths[Item.Symbol]);
-    Out.Put(Item.Extra, Item.ExtraBits);
-  }
-  for (std::size_t I = 0; I < Store.size; ++I) {
-    const unsigned Length = Store.litlens[I], Distance = Store.dists[I];
-    if (Distance == 0) {
-      Out.PutCode(LiteralCodes[Length], Literals[Length]);
+  // Two blocks where their codes make the stream shorter, split where the parts' guessed
+  // bits are fewest, of 31 places evenly apart: 0.5 bytes off a picture of 64 px, 4% of
+  // the instructions (splitting the parts again took nothing more off).
+  const std::size_t Symbols = Store.size;
+  const TBlockCodes Whole = BlockCodes(Store, 0, Symbols);
+  constexpr std::size_t Places = 32;
+  std::size_t Split = 0, SplitBits = SIZE_MAX;
+  for (std::size_t K = 1; K < Places; ++K) {
+    const std::size_t At = Symbols * K / Places;
+    if (At == 0)
       continue;
+    if (const std::size_t Bits = EstimatedBits(Store, 0, At) + EstimatedBits(Store, At, Symbols);
+        Bits < SplitBits) {
+      SplitBits = Bits;
+      Split = At;
     }
-    const std::size_t LengthSymbol = std::size_t(ZopfliGetLengthSymbol(int(Length)));
-    const std::size_t DistanceSymbol = std::size_t(ZopfliGetDistSymbol(int(Distance)));
-    Out.PutCode(LiteralCodes[LengthSymbol], Literals[LengthSymbol]);
-    Out.Put(unsigned(ZopfliGetLengthExtraBitsValue(int(Length))),
-            unsigned(ZopfliGetLengthExtraBits(int(Length))));
-    Out.PutCode(DistanceCodes[DistanceSymbol], Distances[DistanceSymbol]);
-    Out.Put(unsigned(ZopfliGetDistExtraBitsValue(int(Distance))),
-            unsigned(ZopfliGetDistExtraBits(int(Distance))));
   }
-  Out.PutCode(LiteralCodes[EndOfBlock], Literals[EndOfBlock]);
+  TBitWriter Out(Output);
+  if (Split != 0) {
+    const TBlockCodes First = BlockCodes(Store, 0, Split);
+    const TBlockCodes Second = BlockCodes(Store, Split, Symbols);
+    if (First.Bits + Second.Bits < Whole.Bits) {
+      WriteBlock(Out, Store, 0, Split, First, false);
+      WriteBlock(Out, Store, Split, Symbols, Second, true);
+      return;
+    }
+  }
+  WriteBlock(Out, Store, 0, Symbols, Whole, true);
 }
 
 }  // namespace
@@ -335,7 +407,7 @@ std::string TDeflater::Squeeze(const unsigned char* Bytes, std::size_t Count) {
   if (Count == 0)
     return Compress(Bytes, Count);
   std::string Output("\x78\xDA", 2);  // deflate, 32 KiB window, the slowest compression
-  ZopfliDeflateBlock(Bytes, Count, Output);
+  ZopfliDeflateBlocks(Bytes, Count, Output);
   const std::uint32_t Adler = libdeflate_adler32(1, Bytes, Count);
   for (int Shift = 24; Shift >= 0; Shift -= 8)
     Output += char(Adler >> Shift & 0xFF);

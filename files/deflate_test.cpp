@@ -18,8 +18,8 @@ using TBytes = std::vector<unsigned char>;
 // The bytes libdeflate's decompressor makes of a zlib stream of Expected bytes; empty
 // with a note where it refuses the stream.
 TBytes Decompressed(const std::string& Stream, std::size_t Expected) {
-  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>
-      Decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> Decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   TBytes Out(Expected);
   std::size_t Length = 0;
   const libdeflate_result Result = libdeflate_zlib_decompress(
@@ -32,7 +32,8 @@ TBytes Decompressed(const std::string& Stream, std::size_t Expected) {
 }  // namespace
 
 // Each way to deflate gives a stream of the same bytes back: whole at either level, as
-// rows at the fastest, and zopfli's at the smallest, up to the longest stream it takes.
+// rows at the fastest, and zopfli's at the smallest (in one block or two), up to the
+// longest stream it takes.
 TEST(Deflater, EveryWayGivesBackTheBytes) {
   std::mt19937 Random(7);
   TBytes Noise(TDeflater::SqueezeLimit);
@@ -45,6 +46,9 @@ TEST(Deflater, EveryWayGivesBackTheBytes) {
     for (std::size_t X = 0; X < 32; ++X)
       Rows.push_back(X < (Y * 3) % 32 ? 1 : X == (Y * 3) % 32 ? 2 : 3);
   }
+  // Two parts unlike each other, which zopfli's stream sends as two blocks.
+  TBytes RowsThenNoise = Rows;
+  RowsThenNoise.insert(RowsThenNoise.end(), Noise.begin(), Noise.begin() + 3000);
   const struct {
     const char* Name;
     TBytes Bytes;
@@ -52,6 +56,7 @@ TEST(Deflater, EveryWayGivesBackTheBytes) {
                {"one byte", {42}},
                {"a run longer than a match", TBytes(1000, 0x55)},
                {"rows", Rows},
+               {"rows, then noise", RowsThenNoise},
                {"noise as long as zopfli takes", Noise}};
   TDeflater Fastest(TDeflateLevel::Fastest), Smallest(TDeflateLevel::Smallest);
   for (const auto& Case : Cases) {

@@ -402,8 +402,8 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       ++Pixels[FRows[Y * Stride + X]];
   const auto Luminance = [&](std::uint8_t Index) {
     const TColor32 C = Palette.Colour(Index);
-    return AlphaComponent(C) * 1000 + (299 * RedComponent(C) + 587 * GreenComponent(C) +
-                                       114 * BlueComponent(C)) / 255;
+    return AlphaComponent(C) * 1000 +
+           (299 * RedComponent(C) + 587 * GreenComponent(C) + 114 * BlueComponent(C)) / 255;
   };
   // Each order as the new index of each colour's first-seen one.
   const std::array<std::uint8_t, 256> Orders[] = {
@@ -421,8 +421,8 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
     for (int I = 0; I < Count; ++I)
       Change[Current[std::size_t(I)]] = Order[std::size_t(I)];
     for (std::size_t Y = 0; Y < Height; ++Y)
-      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width;
-           Index != End; ++Index)
+      for (std::uint8_t *Index = FRows.data() + Y * Stride + 1, *End = Index + Width; Index != End;
+           ++Index)
         *Index = Change[*Index];
     Current = Order;
   };
