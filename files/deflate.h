@@ -6,7 +6,7 @@
 // Level picks speed or size: Fastest is libdeflate's level 1 (zlib's 1 when streaming),
 // or for rows of palette indices our own TRowDeflater (row_deflate.h); Smallest is
 // libdeflate's 12 (zlib's 9), and for a stream of at most SqueezeLimit bytes Squeeze also
-// has zopfli's deflate, slower and on identicon rows some 1% smaller still.
+// has zopfli's cheapest path, far slower and on identicon rows some 0.5% smaller still.
 //
 // The object keeps its compressors and buffer from one stream to the next, since making
 // them costs more than compressing a small picture; it serves one thread at a time.
@@ -58,12 +58,12 @@ public:
   std::string Compress(const unsigned char* Bytes, std::size_t Count, std::size_t RowBytes = 0);
 
   // The largest stream that Squeeze takes: zopfli's time grows faster than its input
-  // (some 6 ms for a picture of 64 px, 30 for 128, 200 for 256).
+  // (at five rounds some 6 ms for a picture's rows at 64 px, 30 at 128, 200 at 256).
   static constexpr std::size_t SqueezeLimit = std::size_t(16) << 10;
-  // The zlib stream of Count bytes at once by zopfli's deflate (a few rounds of its
-  // cheapest path, one block), for the caller to keep where it is shorter than Compress's;
-  // Compress's own where the build has no smallest level. Precondition: Count <=
-  // SqueezeLimit.
+  // The zlib stream of Count bytes at once along zopfli's cheapest path (four rounds), in
+  // one block or two, each with codes of its own; for the caller to keep where it is
+  // shorter than Compress's. Compress's own where the build has no smallest level.
+  // Precondition: Count <= SqueezeLimit.
   std::string Squeeze(const unsigned char* Bytes, std::size_t Count);
 
   // Begins a stream of Size bytes in all, rows of RowBytes as for Compress.
