@@ -306,10 +306,11 @@ void WriteBlock(TBitWriter& Out, const ZopfliLZ77Store& Store, std::size_t Begin
 
 // Zopfli's cheapest path through the bytes (Rounds rounds of pricing the path by the
 // codes of the round before), in one block or two, each with Huffman codes made for it.
-// Zopfli's own writer would also try the fixed codes, which on identicon rows took a
-// quarter of the time and never won.
+// Zopfli's own writer would also find a path for the fixed codes, a quarter of its time
+// on identicon rows, where those codes were never the shorter (name0 ... name299 at 64 px:
+// 146 bytes longer on average).
 void ZopfliDeflateBlocks(const unsigned char* Bytes, std::size_t Count, std::string& Output) {
-  constexpr int Rounds = 4;
+  constexpr int Rounds = 5;
   ZopfliOptions Options;
   ZopfliInitOptions(&Options);
   ZopfliBlockState State;

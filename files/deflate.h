@@ -60,7 +60,7 @@ public:
   // The largest stream that Squeeze takes: zopfli's time grows faster than its input
   // (at five rounds some 6 ms for a picture's rows at 64 px, 30 at 128, 200 at 256).
   static constexpr std::size_t SqueezeLimit = std::size_t(16) << 10;
-  // The zlib stream of Count bytes at once along zopfli's cheapest path (four rounds), in
+  // The zlib stream of Count bytes at once along zopfli's cheapest path (five rounds), in
   // one block or two, each with codes of its own; for the caller to keep where it is
   // shorter than Compress's. Compress's own where the build has no smallest level.
   // Precondition: Count <= SqueezeLimit.
