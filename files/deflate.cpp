@@ -6,7 +6,6 @@
 extern "C" {
 #include <zopfli/squeeze.h>
 #include <zopfli/symbols.h>
-#include <zopfli/tree.h>
 }
 #endif
 
@@ -19,6 +18,7 @@ extern "C" {
 #include <span>
 #include <vector>
 
+#include "deflate_codes.h"
 #include "row_deflate.h"
 
 namespace quiltmark {
@@ -52,13 +52,6 @@ public:
     for (FCount += Count; FCount >= 8; FCount -= 8, FBits >>= 8)
       FOut += char(FBits & 0xFF);
   }
-  // A Huffman code, which deflate sends from its highest bit.
-  void PutCode(unsigned Code, unsigned Length) {
-    unsigned Reversed = 0;
-    for (unsigned Bit = 0; Bit < Length; ++Bit)
-      Reversed |= (Code >> Bit & 1) << (Length - 1 - Bit);
-    Put(Reversed, Length);
-  }
 
 private:
   std::string& FOut;
@@ -66,74 +59,25 @@ private:
   unsigned FCount = 0;
 };
 
-// Code lengths of at most 15 bits for the counts; an alphabet with fewer than two symbols
-// in use gets two, as decoders want a complete code.
-std::vector<unsigned> CodeLengths(const std::size_t* Counts, std::size_t Symbols) {
-  std::vector<unsigned> Lengths(Symbols);
-  ZopfliCalculateBitLengths(Counts, Symbols, 15, Lengths.data());
-  const auto Used =
-      std::count_if(Lengths.begin(), Lengths.end(), [](unsigned L) { return L != 0; });
-  if (Used < 2) {
-    const std::size_t Only = Used == 1
-                                 ? std::size_t(std::find_if(Lengths.begin(), Lengths.end(),
-                                                            [](unsigned L) { return L != 0; }) -
-                                               Lengths.begin())
-                                 : 0;
-    Lengths[Only] = 1;
-    Lengths[Only == 0 ? 1 : 0] = 1;
-  }
+// Code lengths of at most 15 bits for the counts.
+std::vector<std::uint8_t> LengthsFor(const std::vector<std::uint32_t>& Counts) {
+  std::vector<std::uint8_t> Lengths(Counts.size());
+  CodeLengths(Counts.data(), Counts.size(), 15, Lengths.data());
   return Lengths;
-}
-
-// The code lengths of both alphabets as a block's header sends them: each item a symbol of
-// the code lengths' own alphabet (16: the length before, 3-6 times; 17 and 18: 3-10 and
-// 11-138 zeros), the value of its extra bits and their count, using the three run
-// symbols as told.
-struct TLengthItem {
-  unsigned Symbol, Extra, ExtraBits;
-};
-
-std::vector<TLengthItem> LengthItems(const std::vector<unsigned>& Lengths, bool Repeats,
-                                     bool ShortZeros, bool LongZeros) {
-  std::vector<TLengthItem> Items;
-  for (std::size_t I = 0; I < Lengths.size();) {
-    const unsigned Value = Lengths[I];
-    std::size_t Run = 1;
-    while (I + Run < Lengths.size() && Lengths[I + Run] == Value)
-      ++Run;
-    I += Run;
-    if (Value == 0) {
-      for (; LongZeros && Run >= 11; Run -= std::min<std::size_t>(Run, 138))
-        Items.push_back({18, unsigned(std::min<std::size_t>(Run, 138) - 11), 7});
-      for (; ShortZeros && Run >= 3; Run -= std::min<std::size_t>(Run, 10))
-        Items.push_back({17, unsigned(std::min<std::size_t>(Run, 10) - 3), 3});
-    }
-    if (Repeats && Run >= 4) {
-      Items.push_back({Value, 0, 0});
-      for (--Run; Run >= 3; Run -= std::min<std::size_t>(Run, 6))
-        Items.push_back({16, unsigned(std::min<std::size_t>(Run, 6) - 3), 2});
-    }
-    for (; Run > 0; --Run)
-      Items.push_back({Value, 0, 0});
-  }
-  return Items;
 }
 
 // How a block's header sends both alphabets' code lengths: its items, their own code
 // lengths, and how many of those it sends.
 struct THeader {
   std::vector<TLengthItem> Items;
-  std::array<unsigned, 19> ItemLengths{};
+  std::array<std::uint8_t, 19> ItemLengths{};
   std::size_t LiteralCount = 0, DistanceCount = 0, OrderCount = 0, Bits = 0;
 };
 
-constexpr std::array<std::uint8_t, 19> LengthLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
-
 // The header of the fewest bits for the code lengths, of the ways the run symbols may be
 // used.
-THeader ShortestHeader(const std::vector<unsigned>& Literals,
-                       const std::vector<unsigned>& Distances) {
+THeader ShortestHeader(const std::vector<std::uint8_t>& Literals,
+                       const std::vector<std::uint8_t>& Distances) {
   THeader Best;
   Best.LiteralCount = Literals.size();
   Best.DistanceCount = Distances.size();
@@ -141,18 +85,21 @@ THeader ShortestHeader(const std::vector<unsigned>& Literals,
     --Best.LiteralCount;
   while (Best.DistanceCount > 1 && Distances[Best.DistanceCount - 1] == 0)
     --Best.DistanceCount;
-  std::vector<unsigned> Sent(Literals.begin(),
-                             Literals.begin() + std::ptrdiff_t(Best.LiteralCount));
+  std::vector<std::uint8_t> Sent(Literals.begin(),
+                                 Literals.begin() + std::ptrdiff_t(Best.LiteralCount));
   Sent.insert(Sent.end(), Distances.begin(),
               Distances.begin() + std::ptrdiff_t(Best.DistanceCount));
   Best.Bits = SIZE_MAX;
   for (unsigned Way = 0; Way < 8; ++Way) {
-    std::vector<TLengthItem> Items = LengthItems(Sent, Way & 1, Way & 2, Way & 4);
-    std::array<std::size_t, 19> Counts{};
+    std::vector<TLengthItem> Items(Sent.size());
+    Items.resize(RunLengthItems(
+        Sent.data(), Sent.size(), Items.data(),
+        {.Repeats = (Way & 1) != 0, .ShortZeros = (Way & 2) != 0, .LongZeros = (Way & 4) != 0}));
+    std::array<std::uint32_t, 19> Counts{};
     for (const TLengthItem& Item : Items)
       ++Counts[Item.Symbol];
-    std::array<unsigned, 19> Lengths{};
-    ZopfliCalculateBitLengths(Counts.data(), Counts.size(), 7, Lengths.data());
+    std::array<std::uint8_t, 19> Lengths{};
+    CodeLengths(Counts.data(), Counts.size(), 7, Lengths.data());
     std::size_t OrderCount = LengthLengthOrder.size();
     while (OrderCount > 4 && Lengths[LengthLengthOrder[OrderCount - 1]] == 0)
       --OrderCount;
@@ -172,9 +119,9 @@ THeader ShortestHeader(const std::vector<unsigned>& Literals,
 // The counts evened out for a header's runs: each stretch of used symbols whose counts
 // stay within Tolerance (a share of the stretch's first) of the first gets the stretch's
 // mean, so that they tend to get codes of one length, which the header sends as a run.
-std::vector<std::size_t> EvenedCounts(const std::size_t* Counts, std::size_t Symbols,
-                                      double Tolerance) {
-  std::vector<std::size_t> Evened(Counts, Counts + Symbols);
+std::vector<std::uint32_t> EvenedCounts(const std::size_t* Counts, std::size_t Symbols,
+                                        double Tolerance) {
+  std::vector<std::uint32_t> Evened(Counts, Counts + Symbols);
   for (std::size_t I = 0; I < Symbols;) {
     std::size_t End = I + 1, Sum = Counts[I];
     if (Counts[I] != 0)
@@ -183,7 +130,7 @@ std::vector<std::size_t> EvenedCounts(const std::size_t* Counts, std::size_t Sym
            ++End)
         Sum += Counts[End];
     for (std::size_t K = I; K < End && Sum != 0; ++K)
-      Evened[K] = std::max<std::size_t>(1, (Sum + (End - I) / 2) / (End - I));
+      Evened[K] = std::uint32_t(std::max<std::size_t>(1, (Sum + (End - I) / 2) / (End - I)));
     I = End;
   }
   return Evened;
@@ -192,7 +139,7 @@ std::vector<std::size_t> EvenedCounts(const std::size_t* Counts, std::size_t Sym
 // A block's Huffman codes, with the header that sends them, and its bits but for the
 // extra bits of its matches (which no codes change).
 struct TBlockCodes {
-  std::vector<unsigned> Literals, Distances;
+  std::vector<std::uint8_t> Literals, Distances;
   THeader Header;
   std::size_t Bits = SIZE_MAX;
 };
@@ -224,7 +171,7 @@ TSymbolCounts SymbolCounts(const ZopfliLZ77Store& Store, std::size_t Begin, std:
 // counts evened out, whichever makes the block shorter with its header.
 TBlockCodes BlockCodes(const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End) {
   const auto [LiteralCounts, DistanceCounts] = SymbolCounts(Store, Begin, End);
-  const auto CodeBits = [](const std::size_t* Counts, const std::vector<unsigned>& Lengths) {
+  const auto CodeBits = [](const std::size_t* Counts, const std::vector<std::uint8_t>& Lengths) {
     std::size_t Bits = 0;
     for (std::size_t S = 0; S < Lengths.size(); ++S)
       Bits += Counts[S] * Lengths[S];
@@ -235,12 +182,9 @@ TBlockCodes BlockCodes(const ZopfliLZ77Store& Store, std::size_t Begin, std::siz
   constexpr double Tolerances[] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0};
   for (const double Tolerance : Tolerances) {
     TBlockCodes Way;
-    Way.Literals =
-        CodeLengths(EvenedCounts(LiteralCounts.data(), LiteralCounts.size(), Tolerance).data(),
-                    LiteralCounts.size());
+    Way.Literals = LengthsFor(EvenedCounts(LiteralCounts.data(), LiteralCounts.size(), Tolerance));
     Way.Distances =
-        CodeLengths(EvenedCounts(DistanceCounts.data(), DistanceCounts.size(), Tolerance).data(),
-                    DistanceCounts.size());
+        LengthsFor(EvenedCounts(DistanceCounts.data(), DistanceCounts.size(), Tolerance));
     Way.Header = ShortestHeader(Way.Literals, Way.Distances);
     Way.Bits = 3 + Way.Header.Bits + CodeBits(LiteralCounts.data(), Way.Literals) +
                CodeBits(DistanceCounts.data(), Way.Distances);
@@ -271,11 +215,12 @@ std::size_t EstimatedBits(const ZopfliLZ77Store& Store, std::size_t Begin, std::
 void WriteBlock(TBitWriter& Out, const ZopfliLZ77Store& Store, std::size_t Begin, std::size_t End,
                 const TBlockCodes& Codes, bool Last) {
   const THeader& Header = Codes.Header;
-  std::vector<unsigned> LiteralCodes(Codes.Literals.size()), DistanceCodes(Codes.Distances.size());
-  std::array<unsigned, 19> ItemCodes{};
-  ZopfliLengthsToSymbols(Codes.Literals.data(), Codes.Literals.size(), 15, LiteralCodes.data());
-  ZopfliLengthsToSymbols(Codes.Distances.data(), Codes.Distances.size(), 15, DistanceCodes.data());
-  ZopfliLengthsToSymbols(Header.ItemLengths.data(), Header.ItemLengths.size(), 7, ItemCodes.data());
+  std::vector<std::uint16_t> LiteralCodes(Codes.Literals.size()),
+      DistanceCodes(Codes.Distances.size());
+  std::array<std::uint16_t, 19> ItemCodes{};
+  CanonicalCodes(Codes.Literals.data(), Codes.Literals.size(), LiteralCodes.data());
+  CanonicalCodes(Codes.Distances.data(), Codes.Distances.size(), DistanceCodes.data());
+  CanonicalCodes(Header.ItemLengths.data(), Header.ItemLengths.size(), ItemCodes.data());
   Out.Put(Last ? 1 : 0, 1);
   Out.Put(2, 2);  // dynamic codes
   Out.Put(unsigned(Header.LiteralCount - 257), 5);
@@ -284,24 +229,24 @@ void WriteBlock(TBitWriter& Out, const ZopfliLZ77Store& Store, std::size_t Begin
   for (std::size_t I = 0; I < Header.OrderCount; ++I)
     Out.Put(Header.ItemLengths[LengthLengthOrder[I]], 3);
   for (const TLengthItem& Item : Header.Items) {
-    Out.PutCode(ItemCodes[Item.Symbol], Header.ItemLengths[Item.Symbol]);
+    Out.Put(ItemCodes[Item.Symbol], Header.ItemLengths[Item.Symbol]);
     Out.Put(Item.Extra, Item.ExtraBits);
   }
   for (std::size_t I = Begin; I < End; ++I) {
     const unsigned Length = Store.litlens[I], Distance = Store.dists[I];
     if (Distance == 0) {
-      Out.PutCode(LiteralCodes[Length], Codes.Literals[Length]);
+      Out.Put(LiteralCodes[Length], Codes.Literals[Length]);
       continue;
     }
     const unsigned LengthSymbol = Store.ll_symbol[I], DistanceSymbol = Store.d_symbol[I];
-    Out.PutCode(LiteralCodes[LengthSymbol], Codes.Literals[LengthSymbol]);
+    Out.Put(LiteralCodes[LengthSymbol], Codes.Literals[LengthSymbol]);
     Out.Put(unsigned(ZopfliGetLengthExtraBitsValue(int(Length))),
             unsigned(ZopfliGetLengthExtraBits(int(Length))));
-    Out.PutCode(DistanceCodes[DistanceSymbol], Codes.Distances[DistanceSymbol]);
+    Out.Put(DistanceCodes[DistanceSymbol], Codes.Distances[DistanceSymbol]);
     Out.Put(unsigned(ZopfliGetDistExtraBitsValue(int(Distance))),
             unsigned(ZopfliGetDistExtraBits(int(Distance))));
   }
-  Out.PutCode(LiteralCodes[EndOfBlock], Codes.Literals[EndOfBlock]);
+  Out.Put(LiteralCodes[EndOfBlock], Codes.Literals[EndOfBlock]);
 }
 
 // Zopfli's cheapest path through the bytes (Rounds rounds of pricing the path by the

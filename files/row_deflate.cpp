@@ -12,13 +12,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "deflate_codes.h"
+
 namespace quiltmark {
 
 namespace {
 
 constexpr std::size_t MinLength = 3, MaxLength = 258, MaxDistance = 32768;
 constexpr unsigned EndOfBlock = 256;
-constexpr std::size_t LiteralSymbols = 286, DistanceSymbols = 30, LengthLengthSymbols = 19;
+constexpr std::size_t DistanceSymbols = 30, LengthLengthSymbols = 19;
 constexpr std::size_t BlockTokens = std::size_t(1) << 15;
 
 // The length and distance codes of RFC 1951 3.2.5: the first value of each code and
@@ -101,113 +103,6 @@ std::size_t MatchLength(const unsigned char* A, const unsigned char* B, std::siz
   return Length;
 }
 
-// Code lengths of at most MaxBits for the symbols of the frequencies, 0 for an unused
-// one, making a complete prefix code: an alphabet of fewer than two symbols in use gets
-// a second one.
-void CodeLengths(const std::uint32_t* Frequencies, std::size_t Count, unsigned MaxBits,
-                 std::uint8_t* Lengths) {
-  // The symbols in use by frequency, rarest first: frequency above, symbol below.
-  std::array<std::uint32_t, LiteralSymbols> Sorted;
-  std::size_t Used = 0;
-  for (std::size_t S = 0; S < Count; ++S) {
-    Lengths[S] = 0;
-    if (Frequencies[S] != 0)
-      Sorted[Used++] = Frequencies[S] << 9 | std::uint32_t(S);
-  }
-  if (Used < 2) {
-    const std::size_t First = Used == 1 ? Sorted[0] & 511 : 0;
-    Lengths[First] = 1;
-    Lengths[First == 0 ? 1 : 0] = 1;
-    return;
-  }
-  std::sort(Sorted.begin(), Sorted.begin() + std::ptrdiff_t(Used));
-  // A minimum-redundancy code computed in place (Moffat and Katajainen): the weights
-  // become parent links of the internal nodes, then their depths, then the leaves'
-  // depths, deepest first.
-  std::array<std::uint32_t, LiteralSymbols> A;
-  for (std::size_t I = 0; I < Used; ++I)
-    A[I] = Sorted[I] >> 9;
-  const std::size_t N = Used;
-  A[0] += A[1];
-  std::size_t Root = 0, Leaf = 2;
-  for (std::size_t Next = 1; Next < N - 1; ++Next) {
-    if (Leaf >= N || A[Root] < A[Leaf]) {
-      A[Next] = A[Root];
-      A[Root++] = std::uint32_t(Next);
-    } else {
-      A[Next] = A[Leaf++];
-    }
-    if (Leaf >= N || (Root < Next && A[Root] < A[Leaf])) {
-      A[Next] += A[Root];
-      A[Root++] = std::uint32_t(Next);
-    } else {
-      A[Next] += A[Leaf++];
-    }
-  }
-  A[N - 2] = 0;
-  for (std::size_t Next = N - 2; Next-- > 0;)
-    A[Next] = A[A[Next]] + 1;
-  std::ptrdiff_t Internal = std::ptrdiff_t(N) - 2, Out = std::ptrdiff_t(N) - 1;
-  for (std::uint32_t Available = 1, Depth = 0; Available > 0; ++Depth) {
-    std::uint32_t Taken = 0;
-    for (; Internal >= 0 && A[std::size_t(Internal)] == Depth; --Internal)
-      ++Taken;
-    for (; Available > Taken; --Available)
-      A[std::size_t(Out--)] = Depth;
-    Available = 2 * Taken;
-  }
-  // Too long codes are cut to MaxBits, then codes are moved one level down, from the
-  // deepest level above MaxBits, until they fit (Kraft's sum is 1 again).
-  std::array<std::uint32_t, 16> PerLength{};
-  for (std::size_t I = 0; I < N; ++I)
-    ++PerLength[std::min<std::uint32_t>(A[I], MaxBits)];
-  std::uint32_t Total = 0;
-  for (unsigned L = 1; L <= MaxBits; ++L)
-    Total += PerLength[L] << (MaxBits - L);
-  for (; Total > (1u << MaxBits); --Total) {
-    --PerLength[MaxBits];
-    for (unsigned L = MaxBits - 1; L > 0; --L)
-      if (PerLength[L] != 0) {
-        --PerLength[L];
-        PerLength[L + 1] += 2;
-        break;
-      }
-  }
-  std::size_t I = 0;
-  for (unsigned L = MaxBits; L > 0; --L)
-    for (std::uint32_t K = 0; K < PerLength[L]; ++K)
-      Lengths[Sorted[I++] & 511] = std::uint8_t(L);
-}
-
-constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
-  std::array<std::uint8_t, 256> Table{};
-  for (unsigned B = 0; B < 256; ++B)
-    for (unsigned Bit = 0; Bit < 8; ++Bit)
-      Table[B] |= std::uint8_t((B >> Bit & 1) << (7 - Bit));
-  return Table;
-}();
-
-// The canonical codes of the lengths, bit-reversed, since deflate sends codes from their
-// first bit on and the writer fills bytes from their low bits.
-void CanonicalCodes(const std::uint8_t* Lengths, std::size_t Count, std::uint16_t* Codes) {
-  std::array<std::uint16_t, 17> PerLength{}, Next{};
-  for (std::size_t S = 0; S < Count; ++S)
-    ++PerLength[Lengths[S]];
-  PerLength[0] = 0;
-  for (unsigned L = 1, Code = 0; L <= 16; ++L) {
-    Code = (Code + PerLength[L - 1]) << 1;
-    Next[L] = std::uint16_t(Code);
-  }
-  for (std::size_t S = 0; S < Count; ++S) {
-    if (Lengths[S] == 0)
-      continue;
-    const unsigned Code = Next[Lengths[S]]++;
-    const unsigned Reversed =
-        unsigned(ReversedBytes[Code & 0xFF] << 8 | ReversedBytes[Code >> 8]) >> (16 - Lengths[S]);
-    Codes[S] = std::uint16_t(Reversed);
-  }
-}
-
 struct TCodes {
   std::array<std::uint8_t, LiteralSymbols> LiteralLengths;
   std::array<std::uint16_t, LiteralSymbols> LiteralCodes;
@@ -231,43 +126,6 @@ const TCodes FixedCodes = [] {
   CanonicalCodes(Codes.DistanceLengths.data(), DistanceSymbols, Codes.DistanceCodes.data());
   return Codes;
 }();
-
-// The order in which a block's header sends the code lengths' own code lengths.
-constexpr std::array<std::uint8_t, LengthLengthSymbols> LengthLengthOrder = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-// The code lengths of both alphabets as a header sends them: runs of zeros and repeats
-// of the length before, each an item of symbol, extra bits' value and their count.
-struct TLengthItem {
-  std::uint8_t Symbol, Extra, ExtraBits;
-};
-
-std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLengthItem* Items) {
-  std::size_t Items0 = 0;
-  for (std::size_t I = 0; I < Count;) {
-    const std::uint8_t Value = Lengths[I];
-    std::size_t Run = 1;
-    while (I + Run < Count && Lengths[I + Run] == Value)
-      ++Run;
-    I += Run;
-    if (Value == 0) {
-      for (; Run >= 11; Run -= std::min<std::size_t>(Run, 138))
-        Items[Items0++] = {18, std::uint8_t(std::min<std::size_t>(Run, 138) - 11), 7};
-      if (Run >= 3) {
-        Items[Items0++] = {17, std::uint8_t(Run - 3), 3};
-        Run = 0;
-      }
-    } else {
-      Items[Items0++] = {Value, 0, 0};
-      --Run;
-      for (; Run >= 3; Run -= std::min<std::size_t>(Run, 6))
-        Items[Items0++] = {16, std::uint8_t(std::min<std::size_t>(Run, 6) - 3), 2};
-    }
-    for (; Run > 0; --Run)
-      Items[Items0++] = {Value, 0, 0};
-  }
-  return Items0;
-}
 
 }  // namespace
 
