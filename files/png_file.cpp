@@ -381,7 +381,7 @@ std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
 // and fall in runs, which the block's header sends in fewer bits. The order also says which
 // colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
 // row into the next: the orders by pixels and by luminance took 2.9 bytes more off a
-// picture of 64 px (522.3 bytes on average over name0...name999), zopfli 2.2 (520.1) at
+// picture of 64 px (522.3 bytes on average over name0...name999), zopfli 2.6 (519.7) at
 // several times the instructions of the trials before it. (The blend's order at Depth never won at
 // 64 px; without it 256 px took 2.5 bytes more.)
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {

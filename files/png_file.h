@@ -17,7 +17,7 @@
 // zopfli's for rows of up to TDeflater::SqueezeLimit bytes); zlib's streaming one above
 // that. The level picks speed or size, for the same pixels: Fastest is the default;
 // Smallest also tries a byte an index and other palette orders, and is 16% smaller at
-// 64 px and 23% at 256 (520.1 and 1,808.2 bytes on average) but takes some 9 ms to
+// 64 px and 23% at 256 (519.7 and 1,808.2 bytes on average) but takes some 9 ms to
 // encode a picture of 64 px and 80 ms at 256 (figures from bench/size_bench.sh's texts,
 // quiltmark-bench's Encode cases and callgrind).
 //
