@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -273,6 +274,35 @@ void PackRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height, i
   }
 }
 
+// Rows of RowBytes bytes, each a filter byte (0) and a packed row of indices, into Out
+// with the row filter Filter (1 sub, 2 up, 3 average, 4 Paeth) at a byte a pixel, as a
+// palette picture's filters take it whatever its bit depth. Precondition: 1 <= Filter <= 4.
+void FilterRows(const std::uint8_t* Rows, std::size_t RowBytes, std::size_t Height, int Filter,
+                std::uint8_t* Out) {
+  assert(Filter >= 1 && Filter <= 4);
+  for (std::size_t Y = 0; Y < Height; ++Y) {
+    const std::uint8_t* Row = Rows + Y * RowBytes;
+    std::uint8_t* To = Out + Y * RowBytes;
+    To[0] = std::uint8_t(Filter);
+    for (std::size_t X = 1; X < RowBytes; ++X) {
+      // The bytes before, above and above before, 0 outside the picture.
+      const int A = X > 1 ? Row[X - 1] : 0, B = Y > 0 ? Row[X - RowBytes] : 0,
+                C = X > 1 && Y > 0 ? Row[X - 1 - RowBytes] : 0;
+      int Predicted = A;
+      if (Filter == 2) {
+        Predicted = B;
+      } else if (Filter == 3) {
+        Predicted = (A + B) / 2;
+      } else if (Filter == 4) {
+        const int P = A + B - C, ToA = std::abs(P - A), ToB = std::abs(P - B),
+                  ToC = std::abs(P - C);
+        Predicted = ToA <= ToB && ToA <= ToC ? A : ToB <= ToC ? B : C;
+      }
+      To[X] = std::uint8_t(Row[X] - Predicted);
+    }
+  }
+}
+
 // Each row: filter 2 (up), then every byte minus the byte above it (the row above the
 // first counts as zeros): most rows of a picture repeat the row above.
 void AddRgbaRows(TDeflater& Deflater, const TBitmap32& Bitmap) {
@@ -375,15 +405,17 @@ std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
 // the order the colours first appear and along the blend of the picture's two colours, and
 // at a byte an index also by how many pixels each colour has and by luminance: the fewest
 // deflated bytes win (the first tried at a tie), and where their rows are short enough,
-// zopfli's deflate of them too (TDeflater::Squeeze). A byte an index took 2.3% off at 64 px
+// the winner's rows with each filter and zopfli's deflate of the shortest of those too
+// (TDeflater::Squeeze). A byte an index took 2.3% off at 64 px
 // where four bits held the colours (the pixels of a byte no longer pair up differently from
 // run to run), the blend's order another 0.9%: the lengths of the literals' codes then rise
 // and fall in runs, which the block's header sends in fewer bits. The order also says which
 // colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
 // row into the next: the orders by pixels and by luminance took 2.9 bytes more off a
 // picture of 64 px (522.3 bytes on average over name0...name999), zopfli 2.6 (519.7) at
-// several times the instructions of the trials before it. (The blend's order at Depth never won at
-// 64 px; without it 256 px took 2.5 bytes more.)
+// several times the instructions of the trials before it, the filters 0.8 more (518.9) at
+// 29% more. (The blend's order at Depth never won at 64 px; without it 256 px took 2.5
+// bytes more.)
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {
   const std::size_t Stride = Width + 1;
   const TPalette& Palette = *FPalette;
@@ -453,9 +485,22 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       }
     }
   }
-  if (RowBytesAt(Width, BestDepth) * Height <= TDeflater::SqueezeLimit) {
+  if (const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
+      RowBytes * Height <= TDeflater::SqueezeLimit) {
+    // The best rows also with each filter, and the shortest of the five again along
+    // zopfli's path.
     const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
-    if (std::string Data = FDeflater.Squeeze(Bytes.data(), Bytes.size()); Data.size() < Best.size())
+    std::vector<std::uint8_t> Chosen(Bytes.begin(), Bytes.end()), Filtered(Bytes.size());
+    for (int Filter = 1; Filter <= 4; ++Filter) {
+      FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
+      if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
+          Data.size() < Best.size()) {
+        Best = std::move(Data);
+        Chosen = Filtered;
+      }
+    }
+    if (std::string Data = FDeflater.Squeeze(Chosen.data(), Chosen.size());
+        Data.size() < Best.size())
       Best = std::move(Data);
   }
   if (BestOrder != 0)

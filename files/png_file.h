@@ -5,19 +5,20 @@
 // in 1,000 pictures), becomes a palette picture at the smallest bit depth that holds its colours
 // (1, 2, 4 or 8 bits a pixel; 8 at the fastest level for pictures of at most 64 pixels
 // across, which deflate smaller so), each colour's alpha in a tRNS chunk where one is not
-// opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered: on
-// identicon indices no filter gave fewer bytes after deflate (measured over 1,000
-// pictures at 64 and 256 px; at the smallest level, the best filter for each picture
-// took 0.3 bytes off at 64 px, not worth its time). It is done here rather than through
-// an image library's general writer because Qt's took about ten times as long for a
-// 256 x 256 picture.
+// opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered at the
+// fastest level: on identicon indices no one filter for all pictures gave fewer bytes
+// after deflate (measured over 1,000 pictures at 64 and 256 px). The smallest level also
+// tries each filter on its best rows where it takes zopfli's path, and keeps the shortest:
+// 0.8 bytes off at 64 px (at 256 px, where it does not, that took 3.3% off at 1.7 times
+// the level's time). It is done here rather than through an image library's general
+// writer because Qt's took about ten times as long for a 256 x 256 picture.
 //
 // Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
 // limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (and
 // zopfli's for rows of up to TDeflater::SqueezeLimit bytes); zlib's streaming one above
 // that. The level picks speed or size, for the same pixels: Fastest is the default;
 // Smallest also tries a byte an index and other palette orders, and is 16% smaller at
-// 64 px and 23% at 256 (519.7 and 1,808.2 bytes on average) but takes some 9 ms to
+// 64 px and 23% at 256 (518.9 and 1,808.2 bytes on average) but takes some 11 ms to
 // encode a picture of 64 px and 80 ms at 256 (figures from bench/size_bench.sh's texts,
 // quiltmark-bench's Encode cases and callgrind).
 //

@@ -1,6 +1,7 @@
 #include "png_file.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <QImage>
 
 #include <cstdio>
@@ -202,6 +203,51 @@ TEST(EncodePng, ImageMagickReadsBackEveryPixelExactly) {
     for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
       ReplaceFileWith(Folder / "identicon.png", EncodePng(Bitmap, Level));
       EXPECT_EQ(PixelsReadByImageMagick(Folder / "identicon.png"), PixelsOf(Bitmap));
+    }
+  }
+}
+
+// The smallest level keeps filtered rows where they deflate shorter: pictures whose
+// indices step along the rows or down them, which the sub, up and Paeth filters predict,
+// come back exactly through both readers.
+TEST(EncodePng, FilteredRowsReadBackExactly) {
+  struct TCase {
+    const char* Name;
+    unsigned (*Index)(unsigned X, unsigned Y);
+    char Filter;  // that the rows take
+  } Cases[] = {
+      {"a step along the rows", [](unsigned X, unsigned) { return X * 5 % 251; }, 1},
+      {"a step down the rows", [](unsigned X, unsigned Y) { return (X * X + Y) % 200; }, 2},
+      {"steps both ways", [](unsigned X, unsigned Y) { return (X + 2 * Y) % 128; }, 4},
+  };
+  const bool WithImageMagick = !std::string(QUILTMARK_CONVERT).empty();
+  TTestFolder Folder;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TBitmap32 Bitmap;
+    Bitmap.SetSize(40, 30);
+    for (int Y = 0; Y < 30; ++Y)
+      for (int X = 0; X < 40; ++X) {
+        const unsigned I = Case.Index(unsigned(X), unsigned(Y));
+        Bitmap.ScanLine(Y)[X] =
+            Color32(std::uint8_t(2 * I), std::uint8_t(255 - I), std::uint8_t(I), 255);
+      }
+    const std::string Png = EncodePng(Bitmap, TDeflateLevel::Smallest);
+    // The first row's filter byte, from the image data (one IDAT chunk, after the header
+    // and the palette).
+    const std::size_t Idat = 33 + 12 + BigEndianAt(Png, 33);
+    ASSERT_EQ(Png.substr(Idat + 4, 4), "IDAT");
+    std::string Row(41, '\0');
+    uLongf Length = uLongf(Row.size());
+    EXPECT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(Row.data()), &Length,
+                   reinterpret_cast<const Bytef*>(Png.data() + Idat + 8), BigEndianAt(Png, Idat)),
+        Z_BUF_ERROR);  // only the first row asked for
+    EXPECT_EQ(Row[0], Case.Filter);
+    EXPECT_EQ(PixelsReadByQt(Png), PixelsOf(Bitmap));
+    if (WithImageMagick) {
+      ReplaceFileWith(Folder / "filtered.png", Png);
+      EXPECT_EQ(PixelsReadByImageMagick(Folder / "filtered.png"), PixelsOf(Bitmap));
     }
   }
 }
