@@ -9,19 +9,17 @@ driver is missing.
 """
 import base64
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
+from headless_chromium import HeadlessChromium, missing  # noqa: E402
 from serve_process import ServeProcess  # noqa: E402
 
 SERVE = sys.argv[1]
 SCREENSHOTS = sys.argv[2] if len(sys.argv) > 2 else None
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 
 def fetch(url):
@@ -32,38 +30,23 @@ def fetch(url):
 class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
         cls.server = ServeProcess(SERVE, "--threads", "2")
-        cls.profile = tempfile.mkdtemp(prefix="quiltmark-chromium-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ["--headless", "--disable-gpu", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,900",
-                         f"--user-data-dir={cls.profile}"]:
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-        cls.driver.set_page_load_timeout(20)
+        cls.browser = HeadlessChromium(1280, 900)
+        cls.driver = cls.browser.driver
         cls.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "origin": cls.server.url, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
+        cls.browser.quit()
         cls.server.__exit__()
-        shutil.rmtree(cls.profile, ignore_errors=True)
 
     def setUp(self):
         self.driver.set_window_size(1280, 900)
         self.driver.get(self.server.url + "/")
 
     def tearDown(self):
-        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
-        self.assertEqual(errors, [], "the console shows errors")
+        self.assertEqual(self.browser.console_errors(), [], "the console shows errors")
 
     def element(self, id_):
         return self.driver.find_element("id", id_)
@@ -167,12 +150,7 @@ class Page(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = [path for path in (CHROMIUM, DRIVER) if not os.access(path, os.X_OK)]
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        missing.append("python3-selenium")
-    if missing:
-        print("SKIPPED: the page test needs Chromium, its driver and Selenium; missing: " + ", ".join(missing))
+    if missing():
+        print("SKIPPED: the page test needs Chromium, its driver and Selenium; missing: " + ", ".join(missing()))
         sys.exit(77)
     unittest.main(argv=sys.argv[:1], verbosity=2)

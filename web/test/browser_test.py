@@ -20,10 +20,11 @@ import tempfile
 import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from headless_chromium import HeadlessChromium, missing  # noqa: E402
+
 PACKAGE = sys.argv[1]
 RENDER = sys.argv[2]
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 SIZE = 48  # CSS pixels
 
 PAGE = """<!doctype html>
@@ -70,8 +71,6 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Browser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
         cls.folder = tempfile.mkdtemp(prefix="quiltmark-web-")
         shutil.copytree(PACKAGE, os.path.join(cls.folder, "quiltmark"))
         with open(os.path.join(cls.folder, "index.html"), "w", encoding="utf-8") as page:
@@ -80,30 +79,17 @@ class Browser(unittest.TestCase):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.url = f"http://127.0.0.1:{cls.server.server_address[1]}/index.html"
-        cls.profile = tempfile.mkdtemp(prefix="quiltmark-chromium-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ["--headless", "--disable-gpu", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-dev-shm-usage", "--window-size=800,600",
-                         f"--user-data-dir={cls.profile}"]:
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-        cls.driver.set_page_load_timeout(20)
+        cls.browser = HeadlessChromium(800, 600)
+        cls.driver = cls.browser.driver
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
+        cls.browser.quit()
         cls.server.shutdown()
         shutil.rmtree(cls.folder, ignore_errors=True)
-        shutil.rmtree(cls.profile, ignore_errors=True)
 
     def tearDown(self):
-        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
-        self.assertEqual(errors, [], "the console shows errors")
+        self.assertEqual(self.browser.console_errors(), [], "the console shows errors")
 
     def open_at(self, ratio):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
@@ -160,7 +146,7 @@ class Browser(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
-        print("browser_test.py: Chromium or chromedriver is missing: skipped")
+    if missing():
+        print("browser_test.py: skipped, for want of " + ", ".join(missing()))
         sys.exit(77)
     unittest.main(argv=sys.argv[:1], verbosity=2)
