@@ -171,7 +171,7 @@ struct TServerState {
   std::atomic<bool> Stopping{false};
   std::atomic<bool> ListenerClosed{false};
   std::atomic<std::size_t> PictureMemory{0};  // of the pictures in hand
-  std::atomic<std::size_t> MakingMemory{0};   // of those of them being made
+  std::atomic<std::size_t> WaitingMemory{0};  // of those of them made, waiting for clients
   std::atomic<TClock::rep> LastTrim{0};
 
   // The open sessions, to close the idle ones on a stop or to make room.
@@ -202,11 +202,9 @@ struct TServerState {
 
   // The memory of the pictures made and waiting for their clients to take them: what a
   // new request is weighed against. Those being made free theirs soon, by our own work.
-  std::size_t MemoryWaitingForClients() const {
-    const std::size_t Making = MakingMemory;
-    const std::size_t InUse = PictureMemory;
-    return InUse > Making ? InUse - Making : 0;
-  }
+  // One counter of its own, so that a request read while a picture is finished never
+  // sees that picture's memory twice (a difference of two counters could).
+  std::size_t MemoryWaitingForClients() const { return WaitingMemory; }
   // Counts the memory of a picture about to be made as in use, if it fits beside the
   // pictures in hand.
   bool TakeMakingMemory(std::size_t Memory) {
@@ -215,13 +213,18 @@ struct TServerState {
       if (!Service.PictureFits(Memory, {InUse}))
         return false;
     } while (!PictureMemory.compare_exchange_weak(InUse, InUse + Memory));
-    MakingMemory += Memory;
     return true;
   }
-  // The picture is made: Before was taken for it, After is what its response keeps.
+  // The picture is made: Before was taken for it, After is what its response keeps until
+  // PictureTaken.
   void PictureMade(std::size_t Before, std::size_t After) {
-    MakingMemory -= Before;
+    WaitingMemory += After;
     PictureMemoryNowIs(Before, After);
+  }
+  // A made picture's response, of Memory, is sent or dropped.
+  void PictureTaken(std::size_t Memory) {
+    WaitingMemory -= Memory;
+    PictureMemoryNowIs(Memory, 0);
   }
   void PictureMemoryNowIs(std::size_t Before, std::size_t After) {
     if (After >= Before) {
@@ -392,7 +395,7 @@ public:
       FClient = Peer.address().to_string();
   }
   ~TSession() {
-    FState.PictureMemoryNowIs(FAnswer.Memory, 0);
+    FState.PictureTaken(FAnswer.Memory);
     FState.SessionEnded(FId);
   }
   TSession(const TSession&) = delete;
@@ -619,7 +622,7 @@ private:
     // Its body may be large: not kept while the connection waits.
     const std::size_t Memory = FAnswer.Memory;
     FAnswer = {};
-    FState.PictureMemoryNowIs(Memory, 0);
+    FState.PictureTaken(Memory);
     if (Error)
       return Close();
     if (!FKeepAlive)
