@@ -69,6 +69,8 @@ constexpr int MappedBlock = 256 * 1024;
 // Once no picture is in hand after a large one, the allocator gives its free pages back,
 // at most once in this time.
 constexpr std::chrono::seconds TrimInterval{1};
+// The largest picture (pixels a side) that a connection's thread makes itself.
+constexpr int QuickPictureSide = 128;
 
 using TClock = std::chrono::steady_clock;
 
@@ -101,6 +103,26 @@ std::optional<std::string> StartThreads(int Wanted, std::vector<std::thread>& Th
   return std::nullopt;
 }
 
+// The render context of a thread that makes pictures, which the thread owns for as long
+// as it runs (it goes with the thread). Asio hands work to whichever thread is free, so
+// the work finds that thread's context through ThreadContext().
+class TThreadRenderContext {
+public:
+  TThreadRenderContext() { Current = &FContext; }
+  ~TThreadRenderContext() { Current = nullptr; }
+  TThreadRenderContext(const TThreadRenderContext&) = delete;
+  TThreadRenderContext& operator=(const TThreadRenderContext&) = delete;
+
+  // The calling thread's context, or null on a thread that has none.
+  static TRenderContext* ThreadContext() { return Current; }
+
+private:
+  TRenderContext FContext;
+  static thread_local TRenderContext* Current;
+};
+
+thread_local TRenderContext* TThreadRenderContext::Current = nullptr;
+
 // The threads that make pictures, each through a render context of its own that keeps
 // its drawing memory from one picture to the next and goes with the thread. Declared
 // after the connections' context, it goes first: the sessions that its waiting work
@@ -114,10 +136,8 @@ public:
 
   std::optional<std::string> Start(int Wanted) {
     return StartThreads(Wanted, FThreads, [this] {
-      TRenderContext Own;
-      ThreadContext = &Own;
+      const TThreadRenderContext Own;
       FContext.run();
-      ThreadContext = nullptr;
     });
   }
   int Threads() const { return int(FThreads.size()); }
@@ -125,7 +145,7 @@ public:
   // Job(TRenderContext&) runs on a render thread, with that thread's context.
   template <class TJob>
   void Post(TJob&& Job) {
-    net::post(FContext, [Job = std::forward<TJob>(Job)]() mutable { Job(*ThreadContext); });
+    net::post(FContext, [Job = std::forward<TJob>(Job)]() mutable { Job(*TThreadRenderContext::ThreadContext()); });
   }
 
   // Finishes the pictures in hand and drops those that wait.
@@ -141,12 +161,7 @@ private:
   net::io_context FContext;
   net::executor_work_guard<net::io_context::executor_type> FWork;
   std::vector<std::thread> FThreads;
-  // Asio hands a job to whichever thread is free, so the job finds that thread's
-  // context here; it is set only on the pool's threads, while they run.
-  static thread_local TRenderContext* ThreadContext;
 };
-
-thread_local TRenderContext* TRenderPool::ThreadContext = nullptr;
 
 class TSession;
 class TListener;
@@ -538,29 +553,46 @@ private:
       return Write();
     // Counted from when it is made: waiting for a render thread, it holds nothing.
     const std::size_t Needed = std::exchange(FAnswer.Memory, 0);
+    if (TRenderContext* Own = TThreadRenderContext::ThreadContext(); Own && Quick(FAnswer)) {
+      MakePicture(*Own, Needed);
+      return Write();
+    }
     FState.Pool->Post([Self = shared_from_this(), Needed](TRenderContext& Context) {
-      TAnswer& Answer = Self->FAnswer;
-      if (!Self->FState.TakeMakingMemory(Needed)) {
-        TAvatarService::RefuseAsBusy(Answer);
-        net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
-        return;
-      }
-      Answer.Memory = Needed;
-      try {
-        TAvatarService::MakePicture(Answer, Context);
-      } catch (const std::exception& E) {
-        std::cerr << "quiltmark-serve: a picture of " << Answer.Picture->Size
-                  << " px could not be made: " << E.what() << std::endl;
-        const unsigned Version = Answer.Response.version();
-        Answer.Response =
-            ErrorResponse(http::status::internal_server_error, "the picture could not be made");
-        Answer.Response.version(Version);
-        Answer.Picture.reset();
-        Answer.Memory = Answer.Response.body().size();
-      }
-      Self->FState.PictureMade(Needed, Answer.Memory);
+      Self->MakePicture(Context, Needed);
       net::post(Self->FStream.get_executor(), [Self] { Self->Write(); });
     });
+  }
+
+  // Whether the answer's picture is made on the connection's own thread: a small one at
+  // the fastest compression takes some tens of microseconds, about what handing it to a
+  // render thread and back costs (at 64 px that hand-over had the service answer at
+  // half nginx's rate). Larger or smaller-compressed pictures go to the render threads,
+  // so that the connection's thread is never held for long.
+  static bool Quick(const TAnswer& Answer) {
+    return Answer.Picture->Size <= QuickPictureSide &&
+           (Answer.Picture->Format != TOutputFormat::Png ||
+            Answer.Compression == TDeflateLevel::Fastest);
+  }
+
+  // Makes the answer's picture through Context, if its memory, Needed, fits beside the
+  // pictures in hand; a 503 otherwise, a 500 if it cannot be made.
+  void MakePicture(TRenderContext& Context, std::size_t Needed) {
+    if (!FState.TakeMakingMemory(Needed))
+      return TAvatarService::RefuseAsBusy(FAnswer);
+    FAnswer.Memory = Needed;
+    try {
+      TAvatarService::MakePicture(FAnswer, Context);
+    } catch (const std::exception& E) {
+      std::cerr << "quiltmark-serve: a picture of " << FAnswer.Picture->Size
+                << " px could not be made: " << E.what() << std::endl;
+      const unsigned Version = FAnswer.Response.version();
+      FAnswer.Response =
+          ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+      FAnswer.Response.version(Version);
+      FAnswer.Picture.reset();
+      FAnswer.Memory = FAnswer.Response.body().size();
+    }
+    FState.PictureMade(Needed, FAnswer.Memory);
   }
 
   // A request that could not be read whole: the client is told why when it sent
@@ -817,7 +849,10 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
       Threads.clear();
     };
     if (!Refused)
-      Refused = StartThreads(Settings.Threads - 1, Threads, [&Context] { Context.run(); });
+      Refused = StartThreads(Settings.Threads - 1, Threads, [&Context] {
+        const TThreadRenderContext Own;  // for the small pictures
+        Context.run();
+      });
     const TListening Serving{UrlOf(State.Listener->LocalEndpoint()), 1 + int(Threads.size()),
                              Pool.Threads()};
     if (Refused)
@@ -826,6 +861,7 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
                 << Settings.RenderThreads << " render threads (" << *Refused
                 << "): serving with those\n";
     State.Running = true;
+    const TThreadRenderContext Own;
     try {
       Listening(Serving);
       State.Listener->Start();

@@ -5,8 +5,11 @@
 // Pictures are made on threads of their own (RenderThreads), and the response resumes
 // on its connection's thread: a connection that waits for its picture keeps no other
 // waiting, so that /healthz, 304s and errors are answered while every render thread is
-// busy. A thread that the system will not give is done without (a line on standard
-// error says so); without a single render thread, RunHttpServer throws.
+// busy. Small pictures (up to 128 pixels a side, PNG at the fastest compression) are
+// the exception: the connection's thread makes them itself, in about the time a hand-over
+// to a render thread and back would take. A thread that the system will not give is done
+// without (a line on standard error says so); without a single render thread,
+// RunHttpServer throws.
 //
 // Limits, so that no client holds a worker or memory for long:
 // - a new connection waits at most FirstByteTimeout for its first byte, one that has been

@@ -428,37 +428,47 @@ TEST(ServiceStop, GivesUpOnAStalledRequestAfterAFewSeconds) {
   EXPECT_EQ(Server.WaitForExit(8s), std::optional<int>(0)) << Server.Errors();
 }
 
-TEST(RenderThreads, AnswerHealthChecksNotModifiedAndErrorsWhileEveryOneIsBusy) {
+TEST(RenderThreads, AnswerHealthChecksNotModifiedSmallPicturesAndErrorsWhileEveryOneIsBusy) {
   TServeProcess Server(
       {"--threads", "1", "--render-threads", "1", "--max-size", "2048", "--picture-memory", "512"});
   THttpConnection Quick(Server.Port());
   const std::optional<TReply> Small = Quick.Request("GET", "/5.png?size=8");
   ASSERT_TRUE(Small);
   const std::string Tag = Header(*Small, http::field::etag);
-  // Some seconds of work for the only render thread.
+  // Work for the only render thread: pictures of 2048 px, some tens of milliseconds each.
+  const auto Start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<THttpConnection>> Large;
-  for (int I = 0; I < 5; ++I) {
+  for (int I = 0; I < 20; ++I) {
     Large.push_back(std::make_unique<THttpConnection>(Server.Port()));
     ASSERT_TRUE(Large.back()->Send("GET /text/large" + std::to_string(I) +
                                    ".png?size=2048 HTTP/1.1\r\nHost: a\r\n\r\n"));
   }
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(20ms);
   const std::optional<TReply> Health = Quick.Request("GET", "/healthz");
   const std::optional<TReply> Cached =
       Quick.Request("GET", "/5.png?size=8", "If-None-Match: " + Tag + "\r\n");
   const std::optional<TReply> Missing = Quick.Request("GET", "/nope");
   const std::optional<TReply> Wrong = Quick.Request("GET", "/5.png?size=4096");
-  EXPECT_FALSE(Large.back()->Receive(false, 0ms)) << "the pictures were made first";
-  ASSERT_TRUE(Health && Cached && Missing && Wrong);
+  // The connection's thread makes small pictures itself.
+  const std::optional<TReply> SmallPng = Quick.Request("GET", "/6.png?size=128");
+  const std::optional<TReply> SmallSvg = Quick.Request("GET", "/6.svg?size=64");
+  const auto Answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Health && Cached && Missing && Wrong && SmallPng && SmallSvg);
   EXPECT_EQ(Health->body(), "ok\n");
   EXPECT_EQ(Cached->result(), http::status::not_modified);
   EXPECT_EQ(Missing->result(), http::status::not_found);
   EXPECT_EQ(Wrong->result(), http::status::bad_request);
+  EXPECT_EQ(SmallPng->result(), http::status::ok);
+  EXPECT_EQ(SmallPng->body().substr(1, 3), "PNG");
+  EXPECT_EQ(SmallSvg->result(), http::status::ok);
   for (const auto& Connection : Large) {
     const std::optional<TReply> Picture = Connection->Receive(false, 60s);
     ASSERT_TRUE(Picture);
     EXPECT_EQ(Picture->result(), http::status::ok);
   }
+  const auto Made = std::chrono::steady_clock::now();
+  EXPECT_LT(Answered - Start, (Made - Start) / 2)
+      << "the quick answers waited for the large pictures";
 }
 
 TEST(RenderThreads, PicturesWaitingForAThreadTakeNoMemoryYet) {
