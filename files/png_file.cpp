@@ -68,24 +68,35 @@ public:
 
   // The index of each pixel of Line, one byte each, into Out, adding the colours not
   // seen before; false past 256 colours. Above is the row above Line (null for the
-  // first row) and AboveIndices its indices: where pixels repeat those above, so do
-  // their indices; the others are looked up, once for each run of one colour.
+  // first row) and AboveIndices its indices, which Out may not overlap: where pixels
+  // repeat those above, so do their indices, and only the others are looked up, 64 at a
+  // time by a mask of them, a colour the same as the one looked up before not again.
   bool MapRow(const TColor32* Line, const TColor32* Above, const std::uint8_t* AboveIndices,
               std::size_t Width, std::uint8_t* Out) {
-    TColor32 Last = ~Line[0];
-    int Index = 0;
-    for (std::size_t X = 0; X < Width;) {
-      if (Above) {
-        const std::size_t Same = SamePixels(Line + X, Above + X, Width - X);
-        std::memcpy(Out + X, AboveIndices + X, Same);
-        X += Same;
-      }
-      for (; X < Width && (!Above || Line[X] != Above[X]); ++X) {
-        if (Line[X] != Last && (Index = Add(Last = Line[X])) < 0)
+    TColor32 Last = 0;
+    int Index = -1;  // of Last; none yet
+    const auto Map = [&](std::size_t X) {
+      if (Index < 0 || Line[X] != Last) {
+        Last = Line[X];
+        if ((Index = Add(Last)) < 0)
           return false;
-        Out[X] = std::uint8_t(Index);
       }
+      Out[X] = std::uint8_t(Index);
+      return true;
+    };
+    if (!Above) {
+      for (std::size_t X = 0; X < Width; ++X)
+        if (!Map(X))
+          return false;
+      return true;
     }
+    std::memcpy(Out, AboveIndices, Width);
+    for (std::size_t Start = 0; Start < Width; Start += 64)
+      for (std::uint64_t Differ = DifferingPixels(Line + Start, Above + Start,
+                                                  std::min<std::size_t>(64, Width - Start));
+           Differ != 0; Differ &= Differ - 1)
+        if (!Map(Start + std::size_t(std::countr_zero(Differ))))
+          return false;
     return true;
   }
 

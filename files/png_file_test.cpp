@@ -123,6 +123,19 @@ TEST(EncodePng, QtReadsBackEveryPixelExactly) {
   }
 }
 
+// A row whose first pixels repeat the row above and whose next one is new: that one gets
+// an index of its own whatever its colour, the complement of the row's first pixel too.
+TEST(EncodePng, ANewColourAfterPixelsThatRepeatTheRowAbove) {
+  TBitmap32 Bitmap;
+  Bitmap.SetSize(3, 2);
+  const TColor32 Rows[2][3] = {{0x00000000u, 0x00000000u, 0x80123456u},
+                               {0x00000000u, 0xFFFFFFFFu, 0x80123456u}};
+  for (int Y = 0; Y < 2; ++Y)
+    std::copy(Rows[Y], Rows[Y] + 3, Bitmap.ScanLine(Y));
+  for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest})
+    EXPECT_EQ(PixelsReadByQt(EncodePng(Bitmap, Level)), PixelsOf(Bitmap));
+}
+
 // A raster in the caller's memory has a gap after each row: its pixels are no part of
 // the picture, and the rows past Width x Height pixels from the start are.
 TEST(EncodePng, ReadsEachRowOfARasterWithAGapBetweenRows) {

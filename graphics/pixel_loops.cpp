@@ -38,27 +38,25 @@ void BlendStepsBaseline(TColor32 Color, TColor32 Background, std::array<TColor32
   BlendEachStep(Color, Background, Colors);
 }
 
-// Sixteen pixels compared at a time, then four, then one.
-std::size_t SameBaseline(const TColor32* A, const TColor32* B, std::size_t Limit) {
+// Sixteen pixels compared at a time where the processor has SSE2, then one: the four
+// comparisons' lanes are narrowed to a byte each, in order, and their high bits taken.
+std::uint64_t DifferingBaseline(const TColor32* A, const TColor32* B, std::size_t Count) {
+  std::uint64_t Differ = 0;
   std::size_t N = 0;
 #if defined(__SSE2__)
   const auto Equal = [&](std::size_t At) {
     return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(A + At)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + At)));
   };
-  for (; N + 16 <= Limit; N += 16) {
-    const __m128i All = _mm_and_si128(_mm_and_si128(Equal(N), Equal(N + 4)),
-                                      _mm_and_si128(Equal(N + 8), Equal(N + 12)));
-    if (_mm_movemask_epi8(All) != 0xFFFF)
-      break;
+  for (; N + 16 <= Count; N += 16) {
+    const __m128i Bytes = _mm_packs_epi16(_mm_packs_epi32(Equal(N), Equal(N + 4)),
+                                          _mm_packs_epi32(Equal(N + 8), Equal(N + 12)));
+    Differ |= std::uint64_t(~unsigned(_mm_movemask_epi8(Bytes)) & 0xFFFFu) << N;
   }
-  for (; N + 4 <= Limit; N += 4)
-    if (const unsigned Mask = unsigned(_mm_movemask_epi8(Equal(N))); Mask != 0xFFFF)
-      return N + unsigned(std::countr_one(Mask)) / 4;
 #endif
-  while (N < Limit && A[N] == B[N])
-    ++N;
-  return N;
+  for (; N < Count; ++N)
+    Differ |= std::uint64_t(A[N] != B[N]) << N;
+  return Differ;
 }
 
 #if QUILTMARK_AVX2_LOOPS
@@ -94,36 +92,37 @@ std::size_t SameBaseline(const TColor32* A, const TColor32* B, std::size_t Limit
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B)));
 }
 
-// Thirty-two pixels compared at a time, then eight, then one.
-[[gnu::target("avx2")]] std::size_t SameAvx2(const TColor32* A, const TColor32* B,
-                                             std::size_t Limit) {
+// Thirty-two pixels compared at a time, then one: the four comparisons' lanes are
+// narrowed to a byte each (which interleaves the halves of the registers, put back in
+// order by one permutation), and their high bits taken.
+[[gnu::target("avx2")]] std::uint64_t DifferingAvx2(const TColor32* A, const TColor32* B,
+                                                    std::size_t Count) {
+  const __m256i InOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  std::uint64_t Differ = 0;
   std::size_t N = 0;
-  for (; N + 32 <= Limit; N += 32) {
-    const __m256i All = _mm256_and_si256(
-        _mm256_and_si256(EqualEight(A + N, B + N), EqualEight(A + N + 8, B + N + 8)),
-        _mm256_and_si256(EqualEight(A + N + 16, B + N + 16), EqualEight(A + N + 24, B + N + 24)));
-    if (unsigned(_mm256_movemask_epi8(All)) != 0xFFFFFFFFu)
-      break;
+  for (; N + 32 <= Count; N += 32) {
+    const __m256i Bytes = _mm256_packs_epi16(
+        _mm256_packs_epi32(EqualEight(A + N, B + N), EqualEight(A + N + 8, B + N + 8)),
+        _mm256_packs_epi32(EqualEight(A + N + 16, B + N + 16), EqualEight(A + N + 24, B + N + 24)));
+    const unsigned Same =
+        unsigned(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(Bytes, InOrder)));
+    Differ |= std::uint64_t(~Same) << N;
   }
-  for (; N + 8 <= Limit; N += 8)
-    if (const unsigned Mask = unsigned(_mm256_movemask_epi8(EqualEight(A + N, B + N)));
-        Mask != 0xFFFFFFFFu)
-      return N + unsigned(std::countr_one(Mask)) / 4;
-  while (N < Limit && A[N] == B[N])
-    ++N;
-  return N;
+  for (; N < Count; ++N)
+    Differ |= std::uint64_t(A[N] != B[N]) << N;
+  return Differ;
 }
 #endif
 
 struct TPath {
   void (*Fill)(TColor32*, std::ptrdiff_t, TColor32);
   void (*BlendSteps)(TColor32, TColor32, std::array<TColor32, 256>&);
-  std::size_t (*Same)(const TColor32*, const TColor32*, std::size_t);
+  std::uint64_t (*Differing)(const TColor32*, const TColor32*, std::size_t);
 };
 
-constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline, SameBaseline};
+constexpr TPath Baseline = {FillBaseline, BlendStepsBaseline, DifferingBaseline};
 #if QUILTMARK_AVX2_LOOPS
-constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2, SameAvx2};
+constexpr TPath Avx2 = {FillAvx2, BlendStepsAvx2, DifferingAvx2};
 #else
 constexpr TPath Avx2 = Baseline;  // never chosen: not available
 #endif
@@ -146,8 +145,9 @@ void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& 
   Chosen.BlendSteps(Color, Background, Colors);
 }
 
-std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit) {
-  return Chosen.Same(A, B, Limit);
+std::uint64_t DifferingPixels(const TColor32* A, const TColor32* B, std::size_t Count) {
+  assert(Count <= 64);
+  return Chosen.Differing(A, B, Count);
 }
 
 bool PixelPathAvailable(TPixelPath Path) {

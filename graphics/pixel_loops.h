@@ -1,8 +1,9 @@
 // The loops over many pixels that wide registers speed up: setting a stretch of pixels
 // to one colour (the background of every row, the fully covered spans of every fill),
 // blending one colour over one background at each of the 256 gamma steps (the table
-// that a fill reads for pixels still on the background), and finding how far a row
-// repeats another (a PNG's palette rows: most of a row repeats the row above).
+// that a fill reads for pixels still on the background), and marking the pixels of a
+// row that differ from another's (a PNG's palette rows: most of a row repeats the row
+// above, whose indices it takes).
 //
 // Measured with scripts/bench.sh and callgrind on a processor with AVX2: at 1024 pixels
 // these loops were 45% of a picture's instructions with 16-byte stores, the most the
@@ -15,8 +16,8 @@
 // only (not with QUILTMARK_NO_AVX2 defined); other processors and WebAssembly take the
 // baseline. Both give the same pixels: the loops are integer arithmetic and stores, and
 // the tests hold the paths against each other. Comparing rows, the baseline takes 16
-// bytes at a time where the processor has SSE2 (every x86-64) and AVX2 32: at 256 pixels
-// the comparing was 120 thousand instructions a picture with the one, 65 with the other.
+// pixels at a time where the processor has SSE2 (every x86-64) and AVX2 32: at 256
+// pixels the marking takes some 55 thousand instructions a picture with AVX2.
 #pragma once
 
 #include <array>
@@ -33,8 +34,9 @@ void FillPixels(TColor32* Pixels, std::ptrdiff_t Count, TColor32 Color);
 // Colors[i] = BlendPixel(Color, Gamma[i], Background) for every step i of the gamma table.
 void BlendSteps(TColor32 Color, TColor32 Background, std::array<TColor32, 256>& Colors);
 
-// How many pixels from A on equal those from B, up to Limit.
-std::size_t SamePixels(const TColor32* A, const TColor32* B, std::size_t Limit);
+// A bit for each of the Count pixels from A on, bit I set where A[I] differs from B[I].
+// Precondition: Count <= 64.
+std::uint64_t DifferingPixels(const TColor32* A, const TColor32* B, std::size_t Count);
 
 // The ways the loops can run.
 enum class TPixelPath { Baseline, Avx2 };

@@ -53,23 +53,28 @@ TEST(PixelLoops, EveryPathBlendsEachGammaStepAsOnePixelIs) {
   SelectPixelPath(PixelPathAvailable(TPixelPath::Avx2) ? TPixelPath::Avx2 : TPixelPath::Baseline);
 }
 
-// Each path against the plain count, for every length up to past two of the widest
-// turns and a difference at every place (or none), at an offset from an aligned start.
-TEST(PixelLoops, EveryPathCountsThePixelsThatRepeatAnother) {
+// Each path against the plain comparison, for every count up to 64 and one or two
+// differences at every place (or none), at an offset from an aligned start.
+TEST(PixelLoops, EveryPathMarksThePixelsThatDiffer) {
   for (TPixelPath Path : Paths) {
     if (!PixelPathAvailable(Path))
       continue;
     SelectPixelPath(Path);
-    for (std::size_t Limit = 0; Limit <= 70; ++Limit)
-      for (std::size_t Differ = 0; Differ <= Limit; ++Differ) {
-        std::vector<TColor32> A(72), B(72);
+    for (std::size_t Count = 0; Count <= 64; ++Count)
+      for (std::size_t Differ = 0; Differ <= Count; ++Differ) {
+        std::vector<TColor32> A(66), B(66);
         for (std::size_t I = 0; I < A.size(); ++I)
           A[I] = B[I] = 0xFF000000u | TColor32(I * 0x10101u);
-        if (Differ < Limit)
-          B[1 + Differ] ^= 0x00010000u;  // one channel of one pixel, by one
-        B[1 + Limit] ^= 1;               // past the limit: never looked at
-        ASSERT_EQ(SamePixels(A.data() + 1, B.data() + 1, Limit), Differ)
-            << "path " << int(Path) << " limit " << Limit;
+        if (Differ < Count) {
+          B[1 + Differ] ^= 0x00010000u;           // one channel of one pixel, by one
+          B[1 + (Differ * 7 + 3) % Count] ^= 1u;  // and another, or the same again
+        }
+        B[1 + Count] ^= 1;  // past the count: never looked at
+        std::uint64_t Expected = 0;
+        for (std::size_t I = 0; I < Count; ++I)
+          Expected |= std::uint64_t(A[1 + I] != B[1 + I]) << I;
+        ASSERT_EQ(DifferingPixels(A.data() + 1, B.data() + 1, Count), Expected)
+            << "path " << int(Path) << " count " << Count << " at " << Differ;
       }
   }
   SelectPixelPath(PixelPathAvailable(TPixelPath::Avx2) ? TPixelPath::Avx2 : TPixelPath::Baseline);
