@@ -6,8 +6,8 @@
 // on its connection's thread: a connection that waits for its picture keeps no other
 // waiting, so that /healthz, 304s and errors are answered while every render thread is
 // busy. Small pictures (up to 128 pixels a side, PNG at the fastest compression) are
-// the exception: the connection's thread makes them itself, in about the time a hand-over
-// to a render thread and back would take. A thread that the system will not give is done
+// the exception: the connection's thread makes them itself, in not much more time than
+// the hand-over to a render thread and back would take. A thread that the system will not give is done
 // without (a line on standard error says so); without a single render thread,
 // RunHttpServer throws.
 //
