@@ -14,8 +14,8 @@
 //   EncodePngSmallest/<side>  at the smallest;  EncodeSvg/<side>  the SVG of each value.
 //                     The "bytes" counter is the average file size.
 //
-// Render, CairoFill, Blend2DFill and the Encode cases do the five values of RenderValues per
-// iteration; the "values" counter tells the closing table to divide by it.
+// Render, CairoFill, Blend2DFill and the Encode cases do the eight values of RenderValues
+// per iteration; the "values" counter tells the closing table to divide by it.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #ifdef QUILTMARK_BLEND2D
@@ -25,17 +25,26 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "identicon.h"
 #include "identicon_svg.h"
 #include "png_file.h"
+#include "value_from_text.h"
 
 namespace quiltmark {
 
 namespace {
 
-const std::array<std::int32_t, 5> RenderValues = {0, -1, 21040561, -939469233, 123456789};
+// The values of the texts name0 ... name7, spread over the whole 32-bit range as users'
+// texts are (numbers below 65536 are grey, and simple pictures would flatter the figures).
+const std::array<std::int32_t, 8> RenderValues = [] {
+  std::array<std::int32_t, 8> Values;
+  for (std::size_t I = 0; I < Values.size(); ++I)
+    Values[I] = ValueFromText("name" + std::to_string(I));
+  return Values;
+}();
 
 void Sides(benchmark::internal::Benchmark* B) {
   for (int Side : {64, 256, 1024, 4096})
