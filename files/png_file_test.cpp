@@ -4,6 +4,7 @@
 #include <zlib.h>
 #include <QImage>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -58,6 +59,22 @@ std::vector<TColor32> PixelsReadByImageMagick(const std::string& FileName) {
 
 std::vector<TColor32> PixelsOf(const TBitmap32& Bitmap) {
   return {Bitmap.Bits(), Bitmap.Bits() + Bitmap.PixelCount()};
+}
+
+// On a picture of 40 x 30: each index the mean of the one before it and the one above it
+// (rounded down), from a first row and a first column that step through 64 indices, so
+// that the average filter predicts every pixel past them.
+unsigned MeanOfBeforeAndAbove(unsigned X, unsigned Y) {
+  static const auto Indices = [] {
+    std::array<std::array<unsigned, 40>, 30> Table{};
+    for (unsigned Row = 0; Row < 30; ++Row)
+      for (unsigned Column = 0; Column < 40; ++Column)
+        Table[Row][Column] = Row == 0      ? Column % 64
+                             : Column == 0 ? Row * 7 % 64
+                                           : (Table[Row][Column - 1] + Table[Row - 1][Column]) / 2;
+    return Table;
+  }();
+  return Indices[Y][X];
 }
 
 std::uint32_t BigEndianAt(const std::string& Bytes, std::size_t Offset) {
@@ -232,6 +249,7 @@ TEST(EncodePng, FilteredRowsReadBackExactly) {
       {"a step along the rows", [](unsigned X, unsigned) { return X * 5 % 251; }, 1},
       {"a step down the rows", [](unsigned X, unsigned Y) { return (X * X + Y) % 200; }, 2},
       {"steps both ways", [](unsigned X, unsigned Y) { return (X + 2 * Y) % 128; }, 4},
+      {"means of the pixels before and above", MeanOfBeforeAndAbove, 3},
   };
   const bool WithImageMagick = !std::string(QUILTMARK_CONVERT).empty();
   TTestFolder Folder;
