@@ -7,9 +7,9 @@
 // waiting, so that /healthz, 304s and errors are answered while every render thread is
 // busy. Small pictures (up to 128 pixels a side, PNG at the fastest compression) are
 // the exception: the connection's thread makes them itself, in not much more time than
-// the hand-over to a render thread and back would take. A thread that the system will not give is done
-// without (a line on standard error says so); without a single render thread,
-// RunHttpServer throws.
+// the hand-over to a render thread and back would take. A thread that the system will
+// not give is done without (a line on standard error says so); without a single render
+// thread, RunHttpServer throws.
 //
 // Limits, so that no client holds a worker or memory for long:
 // - a new connection waits at most FirstByteTimeout for its first byte, one that has been

@@ -453,6 +453,7 @@ TEST(RenderThreads, AnswerHealthChecksNotModifiedSmallPicturesAndErrorsWhileEver
   const std::optional<TReply> SmallPng = Quick.Request("GET", "/6.png?size=128");
   const std::optional<TReply> SmallSvg = Quick.Request("GET", "/6.svg?size=64");
   const auto Answered = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Large.back()->Receive(false, 0ms)) << "the pictures were made first";
   ASSERT_TRUE(Health && Cached && Missing && Wrong && SmallPng && SmallSvg);
   EXPECT_EQ(Health->body(), "ok\n");
   EXPECT_EQ(Cached->result(), http::status::not_modified);
