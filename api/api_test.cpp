@@ -24,7 +24,7 @@
 #include "bitmap_file.h"
 #include "identicon.h"
 #include "identicon_svg.h"
-#include "png_file.h"
+#include "png_encoder.h"
 #include "test_folder.h"
 
 namespace quiltmark {
@@ -86,7 +86,7 @@ TEST(CInterface, EncodesTheBytesOfTheLibrarysWriters) {
   }
 }
 
-// Both levels decode to the same pixels (png_file_test); the C and C++ names must each
+// Both levels decode to the same pixels (png_encoder_test); the C and C++ names must each
 // reach their level's bytes.
 TEST(CInterface, EachCompressionReachesTheBytes) {
   for (const int Size : {37, 256}) {

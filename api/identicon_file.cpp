@@ -5,7 +5,7 @@
 
 #include "bitmap_file.h"
 #include "identicon_svg.h"
-#include "png_file.h"
+#include "png_encoder.h"
 #include "replacing_file.h"
 #include "stream_errors.h"
 

@@ -4,7 +4,7 @@
 //
 // TRenderContext holds all the memory that drawing and encoding keep between pictures,
 // so whoever renders owns it and frees it with the object: the renderer's fill, the
-// raster of a picture to encode, and a PNG encoder per level used (png_file.h). One size rule
+// raster of a picture to encode, and a PNG encoder per level used (png_encoder.h). One size rule
 // decides what stays: the raster of a picture up to 2048 x 2048 (16 MiB) is kept for the next one,
 // that of a larger one goes when the call returns, so that one large picture does not hold its
 // memory for the object's life. One thread at a time uses an object. EncodeIdenticon and
@@ -22,7 +22,7 @@
 #include <string>
 
 #include "bitmap32.h"
-#include "deflate.h"
+#include "deflate_level.h"
 #include "identicon.h"
 #include "output_format.h"
 

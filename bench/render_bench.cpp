@@ -30,7 +30,7 @@
 
 #include "identicon.h"
 #include "identicon_svg.h"
-#include "png_file.h"
+#include "png_encoder.h"
 #include "value_from_text.h"
 
 namespace quiltmark {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "batch_report.h"
-#include "deflate.h"
+#include "deflate_level.h"
 #include "identicon_file.h"
 #include "output_format.h"
 #include "work_queue.h"

@@ -23,7 +23,7 @@
 #include "bitmap_file.h"
 #include "identicon.h"
 #include "identicon_svg.h"
-#include "png_file.h"
+#include "png_encoder.h"
 #include "quiltmark/quiltmark.h"
 #include "test_folder.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "deflate.h"
+#include "deflate_level.h"
 #include "output_format.h"
 #include "picture_value.h"
 

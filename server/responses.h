@@ -41,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-#include "deflate.h"
+#include "deflate_level.h"
 #include "identicon_file.h"
 #include "routes.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "deflate.h"
+#include "deflate_level.h"
 
 namespace quiltmark {
 

@@ -1,4 +1,4 @@
-#include "png_file.h"
+#include "png_encoder.h"
 
 #include <libdeflate.h>
 

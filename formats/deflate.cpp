@@ -305,18 +305,6 @@ void ZopfliDeflateBlocks(const unsigned char* Bytes, std::size_t Count, std::str
 }  // namespace
 #endif
 
-std::string_view NameOf(TDeflateLevel Level) {
-  return Level == TDeflateLevel::Smallest ? "smallest" : "fastest";
-}
-
-std::optional<TDeflateLevel> DeflateLevelFromName(std::string_view Name) {
-  if (Name == "fastest")
-    return TDeflateLevel::Fastest;
-  if (Name == "smallest")
-    return TDeflateLevel::Smallest;
-  return std::nullopt;
-}
-
 TDeflater::TDeflater(TDeflateLevel Level) : FLevel(Level) {}
 
 TDeflater::~TDeflater() { libdeflate_free_compressor(FCompressor); }
