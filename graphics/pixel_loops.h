@@ -7,7 +7,8 @@
 //
 // In large pictures these loops are a good part of the work. The baseline build stores
 // at most 16 bytes at a time; the AVX2 path stores 32, four to a turn. Render/<side>
-// measures the fill's loops, EncodePng/<side> the marking.
+// measures the fill's loops and EncodePng/<side> the marking; a build with
+// QUILTMARK_NO_AVX2 defined gives the baseline's figures to set beside them.
 //
 // The path is chosen once, from what the processor has. The AVX2 loops are built for x86
 // only (not with QUILTMARK_NO_AVX2 defined); other processors and WebAssembly take the
