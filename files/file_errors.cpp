@@ -85,24 +85,30 @@ std::string TrimMessageEnd(std::string Text) {
 
 EFCreateError FileCreateError(const std::string& FileName, int ErrorCode,
                               const std::string& Reason) {
-  return EFCreateError("Datei \"" + FullPathName(FileName) + "\" kann nicht erstellt werden. " +
-                           SystemErrorMessage(ErrorCode),
-                       FileName, ErrorCode, Reason);
+  return EFCreateError({.FileName = FileName, .ErrorCode = ErrorCode, .Reason = Reason});
 }
 
 EWriteError FileWriteError(const std::string& FileName, int ErrorCode) {
-  return EWriteError("Stream-Schreibfehler", FileName, ErrorCode);
+  return EWriteError(TErrorKind::WriteFailed, {.FileName = FileName, .ErrorCode = ErrorCode});
 }
 
-std::string EnglishMessage(const EStreamError& Error) {
-  std::string Cause = Error.Reason();
-  if (Error.ErrorCode() != 0) {
-    const std::string Code = EnglishErrorText(Error.ErrorCode());
+std::string EnglishMessage(TErrorKind Kind, const TErrorFacts& Facts) {
+  std::string Cause = Facts.Reason;
+  if (Kind == TErrorKind::TooLarge || Kind == TErrorKind::TooSmall) {
+    const std::string Picture = "a " + std::to_string(Facts.Width) + " x " +
+                                std::to_string(Facts.Height) + " picture is too ";
+    Cause = Kind == TErrorKind::TooLarge
+                ? Picture + "large for a " + Facts.Format + " file (at most " +
+                      std::to_string(Facts.LargestFile) + " bytes)"
+                : Picture + "small for a " + Facts.Format + " file (at least 1 x 1)";
+  }
+  if (Facts.ErrorCode != 0) {
+    const std::string Code = EnglishErrorText(Facts.ErrorCode);
     Cause = Cause.empty() ? Code : Cause + " (" + Code + ")";
   }
-  if (Error.FileName().empty())
+  if (Facts.FileName.empty())
     return Cause.empty() ? "write error" : Cause;
-  const std::string Head = "cannot write " + Error.FileName();
+  const std::string Head = "cannot write " + Facts.FileName;
   return Cause.empty() ? Head : Head + ": " + Cause;
 }
 
