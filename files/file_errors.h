@@ -32,7 +32,10 @@ std::string EnglishErrorText(int ErrorCode);
 // full stops, so that it reads as the end of a sentence that the caller finishes.
 std::string TrimMessageEnd(std::string Text);
 
-// Reason, where given, says in English what the code alone would not.
+// A file's error, what() being "cannot write NAME: CAUSE": the reason followed by the
+// code's English description ("it is a pipe that nobody reads (No such device or
+// address)"), either alone where the other is missing, nothing where both are. Reason,
+// where given, says in English what the code alone would not.
 EFCreateError FileCreateError(const std::string& FileName, int ErrorCode,
                               const std::string& Reason = {});
 EWriteError FileWriteError(const std::string& FileName, int ErrorCode);

@@ -11,10 +11,13 @@
 // Exception is a std::runtime_error, so callers that know none of these kinds can
 // still catch them and show what().
 //
-// what() is English, for the programs that speak it: "cannot write avatars/7.png: No
-// space left on device" (EnglishMessage below). Besides it an error carries its kind and
-// the facts behind it, so that a program that words its messages itself (the window, in
-// German) can say the same in its own words.
+// what() is English, for the programs that speak it:
+//   cannot write avatars/7.png: No space left on device   (file_errors.h)
+//   a 0 x 7 picture is too small for a PNG file (at least 1 x 1)
+//   write error                                          (a stream that knows no more)
+// Besides it an error carries its kind and the facts behind it, so that a program that
+// words its messages itself (the window, in German) can say the same in its own words.
+// The functions that make the errors word what() from the facts, so the two agree.
 #pragma once
 
 #include <cstdint>
@@ -50,16 +53,11 @@ struct TErrorFacts {
   std::int64_t LargestFile = 0;  // TooLarge: the most bytes a file of the format may have
 };
 
-// "cannot write NAME: CAUSE", the cause being the reason or the picture's refusal
-// followed by the code's description ("it is a pipe that nobody reads (No such device
-// or address)"); for an error of no file the cause alone, and "write error" where
-// nothing is known. Defined in file_errors.cpp.
-std::string EnglishMessage(TErrorKind Kind, const TErrorFacts& Facts);
-
 class EStreamError : public Exception {
 public:
-  EStreamError(TErrorKind Kind, TErrorFacts Facts)
-      : Exception(EnglishMessage(Kind, Facts)), FKind(Kind), FFacts(std::move(Facts)) {}
+  // Message is what() in English.
+  EStreamError(TErrorKind Kind, TErrorFacts Facts, const std::string& Message)
+      : Exception(Message), FKind(Kind), FFacts(std::move(Facts)) {}
 
   TErrorKind Kind() const { return FKind; }
   const TErrorFacts& Facts() const { return FFacts; }
@@ -79,8 +77,8 @@ public:
 
 class EFCreateError : public EFileStreamError {
 public:
-  explicit EFCreateError(TErrorFacts Facts)
-      : EFileStreamError(TErrorKind::CannotCreate, std::move(Facts)) {}
+  EFCreateError(TErrorFacts Facts, const std::string& Message)
+      : EFileStreamError(TErrorKind::CannotCreate, std::move(Facts), Message) {}
 };
 
 class EFilerError : public EStreamError {
@@ -92,21 +90,25 @@ class EWriteError : public EFilerError {
 public:
   using EFilerError::EFilerError;
   // A write that took nothing, on a stream that knows no more ("write error").
-  EWriteError() : EFilerError(TErrorKind::WriteFailed, {}) {}
+  EWriteError() : EFilerError(TErrorKind::WriteFailed, {}, "write error") {}
 };
 
 // A Width x Height picture whose file in Format ("BMP") would pass LargestFile bytes.
-inline EWriteError PictureTooLargeError(int Width, int Height, std::string Format,
+inline EWriteError PictureTooLargeError(int Width, int Height, const std::string& Format,
                                         std::int64_t LargestFile) {
   return EWriteError(
       TErrorKind::TooLarge,
-      {.Width = Width, .Height = Height, .Format = std::move(Format), .LargestFile = LargestFile});
+      {.Width = Width, .Height = Height, .Format = Format, .LargestFile = LargestFile},
+      "a " + std::to_string(Width) + " x " + std::to_string(Height) +
+          " picture is too large for a " + Format + " file (at most " +
+          std::to_string(LargestFile) + " bytes)");
 }
 
 // A Width x Height picture without a pixel, which Format cannot hold.
-inline EWriteError PictureTooSmallError(int Width, int Height, std::string Format) {
-  return EWriteError(TErrorKind::TooSmall,
-                     {.Width = Width, .Height = Height, .Format = std::move(Format)});
+inline EWriteError PictureTooSmallError(int Width, int Height, const std::string& Format) {
+  return EWriteError(TErrorKind::TooSmall, {.Width = Width, .Height = Height, .Format = Format},
+                     "a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                         " picture is too small for a " + Format + " file (at least 1 x 1)");
 }
 
 }  // namespace quiltmark

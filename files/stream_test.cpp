@@ -92,12 +92,12 @@ TEST(StreamErrors, KindsAndMessages) {
   EXPECT_EQ(dynamic_cast<const EFileStreamError*>(&AsStream), nullptr);
   EXPECT_STREQ(AsStd.what(), "write error");
 
-  const EFCreateError Create({.FileName = "/x", .Reason = "nope"});
+  const EFCreateError Create({.FileName = "/x"}, "cannot write /x");
   const Exception& AsException = Create;
   EXPECT_NE(dynamic_cast<const EFileStreamError*>(&AsException), nullptr);
   EXPECT_EQ(dynamic_cast<const EFilerError*>(&AsException), nullptr);
   EXPECT_EQ(Create.Kind(), TErrorKind::CannotCreate);
-  EXPECT_EQ(AsException.Message(), "cannot write /x: nope");
+  EXPECT_EQ(AsException.Message(), "cannot write /x");
 }
 
 }  // namespace
