@@ -49,7 +49,7 @@ struct TErrorFacts {
   std::string Reason = {};
   int Width = 0;  // the picture's sides (TooLarge, TooSmall)
   int Height = 0;
-  std::string Format = {};       // the format that refuses them: "BMP", "PNG"
+  const char* Format = "";       // the format that refuses them, a literal: "BMP", "PNG"
   std::int64_t LargestFile = 0;  // TooLarge: the most bytes a file of the format may have
 };
 
@@ -93,22 +93,13 @@ public:
   EWriteError() : EFilerError(TErrorKind::WriteFailed, {}, "write error") {}
 };
 
+// The picture errors (defined in stream.cpp). Format is a literal, kept as given.
+//
 // A Width x Height picture whose file in Format ("BMP") would pass LargestFile bytes.
-inline EWriteError PictureTooLargeError(int Width, int Height, const std::string& Format,
-                                        std::int64_t LargestFile) {
-  return EWriteError(
-      TErrorKind::TooLarge,
-      {.Width = Width, .Height = Height, .Format = Format, .LargestFile = LargestFile},
-      "a " + std::to_string(Width) + " x " + std::to_string(Height) +
-          " picture is too large for a " + Format + " file (at most " +
-          std::to_string(LargestFile) + " bytes)");
-}
+EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
+                                 std::int64_t LargestFile);
 
-// A Width x Height picture without a pixel, which Format cannot hold.
-inline EWriteError PictureTooSmallError(int Width, int Height, const std::string& Format) {
-  return EWriteError(TErrorKind::TooSmall, {.Width = Width, .Height = Height, .Format = Format},
-                     "a " + std::to_string(Width) + " x " + std::to_string(Height) +
-                         " picture is too small for a " + Format + " file (at least 1 x 1)");
-}
+// A Width x Height picture without a pixel, which Format ("PNG") cannot hold.
+EWriteError PictureTooSmallError(int Width, int Height, const char* Format);
 
 }  // namespace quiltmark
