@@ -53,7 +53,7 @@ quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::stri
 }
 
 // The status of a library error of this kind.
-quiltmark_status Status(TErrorKind Kind) {
+quiltmark_status StatusOf(TErrorKind Kind) {
   switch (Kind) {
     case TErrorKind::CannotCreate:
       return QUILTMARK_ERROR_CREATE;
@@ -87,7 +87,7 @@ quiltmark_status Guarded(quiltmark_error* Error, TWork Work) noexcept {
   } catch (const std::invalid_argument& E) {
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT, E.what());
   } catch (const EStreamError& E) {
-    return Fail(Error, Status(E.Kind()), E.what(), E.ErrorCode());
+    return Fail(Error, StatusOf(E.Kind()), E.what(), E.ErrorCode());
   } catch (const std::exception& E) {
     // Nothing the caller gave can lead here: every such cause is checked or typed above.
     return Fail(Error, QUILTMARK_ERROR_INTERNAL, std::string("internal failure: ") + E.what());
@@ -153,7 +153,7 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
     if (Result == TOutputFormat::Bmp)
       CheckBitmapFileFits(Size, Size);
   } catch (const EWriteError& E) {
-    return Fail(Error, Status(E.Kind()), E.what());
+    return Fail(Error, StatusOf(E.Kind()), E.what());
   }
   return QUILTMARK_OK;
 }

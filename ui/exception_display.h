@@ -33,9 +33,10 @@ QString ApplicationTitle(const QString& ProgramPath);
 std::string GermanMessage(const EStreamError& Error);
 
 // The text of the message box: the innermost non-empty message of the exception and
-// the exceptions nested in it, a library error's in German (GermanMessage), with "." appended when
-// that message ends in a character above "." (so "... failed" gets its full stop, "... failed." and
-// "(5)" keep theirs). An exception that is no std::exception has an empty text.
+// the exceptions nested in it, a library error's in German (GermanMessage), with "."
+// appended when that message ends in a character above "." (so "... failed" gets its
+// full stop, "... failed." and "(5)" keep theirs). An exception that is no
+// std::exception has an empty text.
 QString ExceptionText(std::exception_ptr Error);
 
 // Shows the exception in a modal message box and returns when the user has closed it.
