@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs the examples of README.md and docs/*.md as written, in a fresh clone of HEAD (what
-# is not committed is not checked), and checks that their relative links lead to files.
+# Runs the examples of README.md, docs/*.md, CONTRIBUTING.md and CHANGELOG.md as written,
+# in a fresh clone of HEAD (what is not committed is not checked), and checks that their
+# relative links lead to files.
 #
 # How the documents mark their code blocks:
 #   ```sh     runs. Each block runs in a bash of its own (set -euo pipefail), in the
 #             clone's root, with no input; the blocks of a file in order, the files in the
-#             order README.md, docs/*.md. What a block leaves in the clone the later blocks
+#             order above. What a block leaves in the clone the later blocks
 #             see, so a page begins by building what it needs (a build that is already
 #             there costs nothing). A block's background processes are stopped when it ends.
 #   ```shell  is shown, not run: it needs a display, systemd or root's say over the
@@ -16,7 +17,7 @@
 #   A block marked bash, console or with no language is refused, so that none is left out
 #   unawares: mark it sh, shell or text.
 #
-# Usage: scripts/check-examples.sh [--keep] [FILE...]   (default: README.md docs/*.md)
+# Usage: scripts/check-examples.sh [--keep] [FILE...]   (default: the files above)
 #   --keep  leaves the clone (its folder is printed) to look into a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ if [ "${1:-}" = --keep ]; then
   keep=true
   shift
 fi
-[ $# -gt 0 ] || set -- README.md docs/*.md
+[ $# -gt 0 ] || set -- README.md docs/*.md CONTRIBUTING.md CHANGELOG.md
 if [ -n "$(git status --porcelain -- "$@")" ]; then
   echo "check-examples: uncommitted changes in $* are not checked (HEAD is)" >&2
 fi
