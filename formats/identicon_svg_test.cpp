@@ -225,8 +225,8 @@ TEST(IdenticonSvg, EveryPatchFillsAlikeUnderTheNonZeroAndEvenOddRules) {
   for (std::int32_t Figure = 0; Figure < 16; ++Figure) {
     for (const std::int32_t Invert : {0, 1}) {
       // The figure at the corners and the sides, each turned four ways round.
-      const std::int32_t Value = Figure << 3 | Invert << 7 | Figure << 10 | Invert << 14 |
-                                 (Figure & 3) | Invert << 2;
+      const std::int32_t Value =
+          Figure << 3 | Invert << 7 | Figure << 10 | Invert << 14 | (Figure & 3) | Invert << 2;
       SCOPED_TRACE("value " + std::to_string(Value));
       const TParsedSvg Svg = ParseSvg(IdenticonSvg(Value, 64));
       for (const TArrayOfArrayOfFloatPoint& Patch : Svg.Paths) {
@@ -347,8 +347,7 @@ TEST(IdenticonSvg, RenderedByLibrsvgLikeTheDecimalForm) {
   for (const TDecimalSvg& Decimal : DecimalSvgs) {
     SCOPED_TRACE("value " + std::to_string(Decimal.Value) + ", size " +
                  std::to_string(Decimal.Size));
-    ExpectDrawnAlike(Folder, IdenticonSvg(Decimal.Value, Decimal.Size), Decimal.Svg,
-                     Decimal.Size);
+    ExpectDrawnAlike(Folder, IdenticonSvg(Decimal.Value, Decimal.Size), Decimal.Svg, Decimal.Size);
   }
 }
 

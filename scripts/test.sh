@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
 # Builds and runs every test, each kind in a build folder of its own (CMakePresets.json):
-# the optimised build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, short fuzz runs and the Debian packages.
+# the formatting first, the optimised build, the npm package, the examples of the README
+# and docs/, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, short fuzz runs and the Debian packages.
 # Warnings are errors in all of them.
+# Usage: scripts/test.sh [--quick]   (--quick: the formatting and the main tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+case "${1:-}" in
+  '') ;;
+  --quick) quick=true ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 scripts/install-deps.sh scripts/packages-run.txt scripts/packages.txt
+
+echo "== formatting (clang-format)"
+git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 
 echo "== tests"
 cmake --preset test > /dev/null
 cmake --build --preset test
 ctest --preset test
+$quick && exit 0
 
 echo "== the npm package, in Node.js and in Chromium"
 web/test.sh build-test
+
+echo "== the examples of the README and docs/, from a fresh clone"
+scripts/check-examples.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan > /dev/null
@@ -33,8 +48,7 @@ cmake --build --preset fuzz
 ctest --preset fuzz
 
 echo "== Debian packages"
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQUILTMARK_TESTS=OFF -DQUILTMARK_BENCH=OFF > /dev/null
-cmake --build build-deb
-(cd build-deb && cpack -G DEB > /dev/null)
+cmake --preset deb > /dev/null
+cmake --build --preset deb
+cpack --preset deb > /dev/null
 packaging/check_packages.sh build-deb/packages

@@ -79,8 +79,8 @@ typedef enum quiltmark_format {
   QUILTMARK_FORMAT_BMP = 0, /* 32-bit BMP, top row first, the pixels as rendered */
   QUILTMARK_FORMAT_PNG = 1, /* PNG, lossless: the same pixels as the BMP; deflated for speed */
   QUILTMARK_FORMAT_SVG = 2, /* SVG: the background square and the patches as even-odd paths */
-  /* The same PNG pixels deflated for size: about a fifth fewer bytes for some 50 times
-     the encoding time. A library older than this header refuses it as unknown. */
+  /* The same PNG pixels deflated for size: fewer bytes for a far longer encoding
+     (docs/performance.md). A library older than this header refuses it as unknown. */
   QUILTMARK_FORMAT_PNG_SMALLEST = 3,
   /* The names of 0.1.0, the same values. */
   QUILTMARK_BMP = QUILTMARK_FORMAT_BMP,
@@ -180,15 +180,36 @@ QUILTMARK_API quiltmark_status quiltmark_context_encode(quiltmark_context* conte
 QUILTMARK_API void quiltmark_free(void* data);
 
 /* Writes the value's size x size picture to the file path (relative to the current
-   folder; no extension is added), creating it or replacing it. An existing file is
-   replaced only once the new one is completely on the disk: on any failure, and when
-   the process dies, the old file stays as it was and no other file is left behind.
-   A file that cannot be replaced so (its folder takes no new files, or only its owner
-   may replace it there) is refused, never written over in place. A symbolic link is
-   followed and stays a link; a link to nothing, and a link, file or pipe of another
-   user in a shared sticky folder such as /tmp, are refused. Other hard links to an
-   old file keep the old picture. A pipe or a device is written as it is; a pipe
-   without a reader is refused at once.
+   folder; no extension is added), creating it or replacing it, by this rule, which
+   every program of Quiltmark follows for every format:
+
+   A save never costs the old picture: an existing file is either left whole or wholly
+   replaced by the complete new one, whatever fails and whenever the process dies, even
+   by kill -9, and nothing else on the disk is touched. The new file is made without a
+   name beside the old one and takes its name only when it is complete on the disk.
+   Where the file system cannot make a file without a name, it is ".NAME.XXXXXX" until
+   then (quiltmark-render removes it when SIGINT, SIGTERM or SIGHUP ends the command).
+   One gap remains: the system cannot give a nameless file a name that is taken, so
+   over an existing file the new one is named ".NAME.XXXXXX" and renamed at once; a
+   kill -9 between those two calls leaves that hidden file, holding the complete new
+   picture, and the old file whole.
+
+   A new file gets 0666 less the umask. A replacement keeps the old file's permissions,
+   owner and group, as far as the caller may keep them (another user keeps the group
+   where they belong to it; a group that cannot be kept gets no more than others had).
+   Other hard links to the old file keep the old picture: the name gets a new file. So
+   there are refusals, each with its reason in the message:
+   - a file that cannot be replaced whole is never written over in place: where its
+     folder takes no new files, or the folder's sticky bit lets only the file's owner
+     replace it;
+   - links are followed as the system follows them (the file a link leads to is
+     replaced, the link stays), but a link to nothing is refused rather than making a
+     file where it points, and in a shared folder with the sticky bit (such as /tmp) a
+     link, file or pipe that belongs to neither the caller nor the folder's owner is
+     refused, whatever the system's fs.protected_* settings;
+   - a pipe or a device is written as it is, but a pipe without a reader is refused at
+     once, not waited for.
+
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
    message names the file and the cause ("cannot write a.png: No space left on
