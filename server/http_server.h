@@ -33,6 +33,10 @@
 // let the others finish the request in hand (and close them after it), and return once
 // they are done, or after five seconds whatever is left; a second signal returns at once.
 // SIGHUP opens the access log again (TAccessLog::Reopen) and changes nothing else.
+//
+// The parts: listener.h accepts, session.h serves a connection, render_pool.h makes the
+// larger pictures, picture_memory.h counts what pictures take, shutdown.h ends on a
+// signal; server_state.h is what they share. This file starts and joins them.
 #pragma once
 
 #include <chrono>

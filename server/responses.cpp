@@ -90,9 +90,6 @@ std::optional<std::string_view> AmbiguousFraming(const THttpRequest& Request) {
   return std::nullopt;
 }
 
-// Small pictures have an eighth of the memory to themselves.
-constexpr std::size_t SmallPicture = 64 * 1024;
-
 void SetBusy(THttpResponse& Reply) {
   Reply = ErrorResponse(http::status::service_unavailable, "busy: try again in a moment");
   Reply.set(http::field::retry_after, "1");
@@ -119,14 +116,6 @@ bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag) {
       return true;
   }
   return false;
-}
-
-std::size_t PictureMemory(const TPictureRequest& Picture) {
-  if (Picture.Format == TOutputFormat::Svg)
-    return 16 * 1024;  // the background and nine paths, whatever the size
-  const std::size_t Side = std::size_t(Picture.Size);
-  // PNG's worst case is the raw rows stored, with a filter byte a row and a little more.
-  return 2 * 4 * Side * Side + Side + 4096;
 }
 
 std::string_view ContentTypeOf(TOutputFormat Format) {
@@ -221,15 +210,6 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     Reply.body().clear();
   }
   return Result;
-}
-
-bool TAvatarService::PictureFits(std::size_t Memory, const TServiceLoad& Load) const {
-  const std::size_t InUse = Load.PictureMemoryInUse;
-  if (InUse == 0)
-    return true;
-  const std::size_t Limit =
-      Memory <= SmallPicture ? FPictureMemory : FPictureMemory - FPictureMemory / 8;
-  return InUse <= Limit && Memory <= Limit - InUse;
 }
 
 void TAvatarService::RefuseAsBusy(TAnswer& Answer) {

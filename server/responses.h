@@ -19,13 +19,12 @@
 // HTTP/1.1 request without a Host, or any with two) gets 400, and the connection must
 // close (TAnswer::Close). The caller sets keep-alive.
 //
-// Memory: a picture takes its raster and its file while it is made and sent
-// (PictureMemory). Pictures in hand may take TServiceSettings::PictureMemory together:
-// one that does not fit beside those in hand (TServiceLoad) is answered 503 with
-// Retry-After, but for one alone, which is always made. An eighth of it is kept for
-// pictures of at most 64 KiB, so that large ones cannot crowd out small ones. A picture
-// that waits for a thread to make it holds no memory yet: its caller counts it when it
-// starts (PictureFits), and answers it with RefuseAsBusy if it no longer fits then.
+// Memory: a picture takes its raster and its file while it is made and sent. Pictures in
+// hand may take TServiceSettings::PictureMemory together, by the rules of
+// picture_memory.h: one that does not fit beside those in hand (TServiceLoad) is answered
+// 503 with Retry-After. A picture that waits for a thread to make it holds no memory
+// yet: its caller counts it when it starts (PictureFits), and answers it with
+// RefuseAsBusy if it no longer fits then.
 //
 // Answer decides the response without rendering; MakePicture renders what it left to
 // render, on whichever thread the caller likes, through that thread's render context.
@@ -43,6 +42,7 @@
 
 #include "deflate_level.h"
 #include "identicon_file.h"
+#include "picture_memory.h"
 #include "routes.h"
 
 namespace quiltmark {
@@ -84,7 +84,11 @@ public:
   // Puts the picture's bytes into the response, and lowers Memory to what the body takes.
   static void MakePicture(TAnswer& Answer, TRenderContext& Context);
   // Whether a picture of Memory fits beside the pictures in hand.
-  bool PictureFits(std::size_t Memory, const TServiceLoad& Load) const;
+  bool PictureFits(std::size_t Memory, const TServiceLoad& Load) const {
+    return PictureFitsInBudget(Memory, Load.PictureMemoryInUse, FPictureMemory);
+  }
+  // The memory that pictures in hand may take together.
+  std::size_t PictureBudget() const { return FPictureMemory; }
   // Turns an answer whose picture is still to be made into the 503 that Answer gives
   // when there is no room for it.
   static void RefuseAsBusy(TAnswer& Answer);
@@ -112,10 +116,6 @@ THttpResponse ErrorResponse(boost::beast::http::status Status, std::string_view 
 // Whether an If-None-Match header value names Etag (weak comparison, as the header asks)
 // or is "*".
 bool IfNoneMatchNames(std::string_view HeaderValue, std::string_view Etag);
-
-// The memory a picture takes while it is made and sent: its raster and at most as much
-// again for its file.
-std::size_t PictureMemory(const TPictureRequest& Picture);
 
 // The media type of a picture format.
 std::string_view ContentTypeOf(TOutputFormat Format);

@@ -1,0 +1,7 @@
+#include "server_threads.h"
+
+namespace quiltmark {
+
+thread_local TRenderContext* TConnectionRenderContext::Current = nullptr;
+
+}  // namespace quiltmark
