@@ -2,6 +2,7 @@
 # the encoders alone: it names no format by a name or an extension.
 set(quiltmark_formats_encoder_sources
   bitmap_file.cpp
+  crc32.cpp
   deflate_level.cpp
   deflate.cpp
   deflate_codes.cpp

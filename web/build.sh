@@ -29,8 +29,7 @@ cp "$build/quiltmark.wasm" web/quiltmark.wasm
 cp LICENSE web/LICENSE
 # The package as published: the module minified (esbuild; a third of its gzipped bytes),
 # and the version the top-level project names.
-version=$(sed -n 's/^project(Quiltmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "build.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+version=$(cmake -P version.cmake)
 package=$build/package
 rm -rf "$package" "$build"/quiltmark-*.tgz && mkdir -p "$package"
 cp web/package.json web/quiltmark.d.ts web/quiltmark.wasm web/README.md LICENSE "$package/"
