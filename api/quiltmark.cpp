@@ -14,7 +14,6 @@
 #include "bitmap32.h"
 #include "bitmap_file.h"
 #include "escaped_text.h"
-#include "file_errors.h"
 #include "identicon.h"
 #include "identicon_file.h"
 #include "stream_errors.h"
@@ -53,6 +52,21 @@ quiltmark_status Fail(quiltmark_error* Error, quiltmark_status Status, std::stri
   return Status;
 }
 
+// The status of a library error of this kind.
+quiltmark_status StatusOf(TErrorKind Kind) {
+  switch (Kind) {
+    case TErrorKind::CannotCreate:
+      return QUILTMARK_ERROR_CREATE;
+    case TErrorKind::WriteFailed:
+      return QUILTMARK_ERROR_WRITE;
+    case TErrorKind::TooLarge:
+      return QUILTMARK_ERROR_TOO_LARGE;
+    case TErrorKind::TooSmall:
+      return QUILTMARK_ERROR_ARGUMENT;
+  }
+  return QUILTMARK_ERROR_INTERNAL;
+}
+
 quiltmark_status Succeed(quiltmark_error* Error) {
   if (Error != nullptr) {
     Error->Status = QUILTMARK_OK;
@@ -72,10 +86,8 @@ quiltmark_status Guarded(quiltmark_error* Error, TWork Work) noexcept {
     return Fail(Error, QUILTMARK_ERROR_MEMORY, "not enough memory");
   } catch (const std::invalid_argument& E) {
     return Fail(Error, QUILTMARK_ERROR_ARGUMENT, E.what());
-  } catch (const EFCreateError& E) {
-    return Fail(Error, QUILTMARK_ERROR_CREATE, EnglishMessage(E), E.ErrorCode());
   } catch (const EStreamError& E) {
-    return Fail(Error, QUILTMARK_ERROR_WRITE, EnglishMessage(E), E.ErrorCode());
+    return Fail(Error, StatusOf(E.Kind()), E.what(), E.ErrorCode());
   } catch (const std::exception& E) {
     // Nothing the caller gave can lead here: every such cause is checked or typed above.
     return Fail(Error, QUILTMARK_ERROR_INTERNAL, std::string("internal failure: ") + E.what());
@@ -141,7 +153,7 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
     if (Result == TOutputFormat::Bmp)
       CheckBitmapFileFits(Size, Size);
   } catch (const EWriteError& E) {
-    return Fail(Error, QUILTMARK_ERROR_TOO_LARGE, EnglishMessage(E));
+    return Fail(Error, StatusOf(E.Kind()), E.what());
   }
   return QUILTMARK_OK;
 }

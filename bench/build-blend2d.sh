@@ -2,7 +2,7 @@
 # Builds Blend2D, the peer that quiltmark-bench measures the renderer against, from its
 # source archives and installs it as a CMake package (find_package(blend2d)). Release,
 # static, JIT pipelines on. Only the benchmarks use it; nothing we ship or test needs it.
-# About ten minutes on two cores.
+# It is a large C++ build, run once per machine.
 #
 # Usage: bench/build-blend2d.sh ARCHIVES PREFIX
 #   ARCHIVES  a folder holding blend2d-*.tar.gz and asmjit-*.tar.gz (each unpacking to a

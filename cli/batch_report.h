@@ -64,9 +64,9 @@ private:
   std::size_t FShownWidth = 0;  // of the progress line now on the screen
 };
 
-// Prints "quiltmark-render: [Where: ]Message" as one line, escaped by
-// EscapedForTerminal (escaped_text.h), so that
-// scripts can read the messages by line and a value's text cannot command the terminal.
+// Prints "quiltmark-render: [Where: ]Message" as one line, escaped by EscapedForTerminal
+// (escaped_text.h), so that scripts can read the messages by line and a value's text
+// cannot command the terminal.
 void PrintCommandMessage(std::ostream& Err, const std::string& Where, const std::string& Message);
 
 // The text of the progress line, for example

@@ -5,7 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "file_errors.h"
 #include "identicon_file.h"
 #include "replacing_file.h"
 
@@ -69,8 +68,6 @@ std::string TRenderBatch::RenderAndSave(const TRenderJob& Job, TRenderContext& C
   } catch (const std::bad_alloc&) {
     return "not enough memory for a " + std::to_string(FSize) + " x " + std::to_string(FSize) +
            " picture";
-  } catch (const EStreamError& E) {
-    return EnglishMessage(E);
   } catch (const std::exception& E) {
     return E.what();
   }

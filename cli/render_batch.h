@@ -17,7 +17,7 @@
 // keeps the messages in order.
 //
 // A job that fails completes under its Where with the writer's message in English
-// (EnglishMessage of file_errors.h: "cannot write 7.png: No space left on device"), or a
+// (what() of stream_errors.h: "cannot write 7.png: No space left on device"), or a
 // note that the picture did not fit into memory. Failures are never thrown to the
 // caller, except that the constructor throws std::system_error ("cannot start threads:
 // ...") when not even one worker can be started; with fewer than asked for the batch

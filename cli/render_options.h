@@ -16,12 +16,12 @@
 //
 // Failures: ParseRenderOptions throws EUsageError with a one-line message for an
 // unknown option, an option without its argument, a LEVEL other than fastest or
-// smallest, a SIZE outside 1..MaxRenderSize, an
-// N outside 1..MaxRenderThreads, an empty PATTERN or one without an accepted extension,
-// an unreadable VALUE or a blank ADDRESS, VALUEs together with --text or --email, more
-// than one --text or --email, "{text}" in a PATTERN for numbers, and several pictures
-// (several values, or any batch from standard input) with a PATTERN that has neither
-// "{value}" nor "{text}" (they would all overwrite one file).
+// smallest, a SIZE outside 1..MaxRenderSize, an N outside 1..MaxRenderThreads, an empty
+// PATTERN or one without an accepted extension, an unreadable VALUE or a blank ADDRESS,
+// VALUEs together with --text or --email, more than one --text or --email, "{text}" in a
+// PATTERN for numbers, and several pictures (several values, or any batch from standard
+// input) with a PATTERN that has neither "{value}" nor "{text}" (they would all
+// overwrite one file).
 #pragma once
 
 #include <cstdint>

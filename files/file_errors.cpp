@@ -52,6 +52,21 @@ std::string Normalise(std::string_view Path) {
 
 bool IsTrimmed(unsigned char C) { return C <= ' ' || C == 0x7F || C == '.'; }
 
+// "cannot write NAME: CAUSE", the cause being the reason followed by the code's
+// description ("it is a pipe that nobody reads (No such device or address)"); for a
+// stream of no file the cause alone, and "write error" where nothing is known.
+std::string EnglishMessage(const TErrorFacts& Facts) {
+  std::string Cause = Facts.Reason;
+  if (Facts.ErrorCode != 0) {
+    const std::string Code = EnglishErrorText(Facts.ErrorCode);
+    Cause = Cause.empty() ? Code : Cause + " (" + Code + ")";
+  }
+  if (Facts.FileName.empty())
+    return Cause.empty() ? "write error" : Cause;
+  const std::string Head = "cannot write " + Facts.FileName;
+  return Cause.empty() ? Head : Head + ": " + Cause;
+}
+
 }  // namespace
 
 std::string FullPathName(const std::string& FileName) {
@@ -85,25 +100,15 @@ std::string TrimMessageEnd(std::string Text) {
 
 EFCreateError FileCreateError(const std::string& FileName, int ErrorCode,
                               const std::string& Reason) {
-  return EFCreateError("Datei \"" + FullPathName(FileName) + "\" kann nicht erstellt werden. " +
-                           SystemErrorMessage(ErrorCode),
-                       FileName, ErrorCode, Reason);
+  TErrorFacts Facts{.FileName = FileName, .ErrorCode = ErrorCode, .Reason = Reason};
+  const std::string Message = EnglishMessage(Facts);
+  return EFCreateError(std::move(Facts), Message);
 }
 
 EWriteError FileWriteError(const std::string& FileName, int ErrorCode) {
-  return EWriteError("Stream-Schreibfehler", FileName, ErrorCode);
-}
-
-std::string EnglishMessage(const EStreamError& Error) {
-  std::string Cause = Error.Reason();
-  if (Error.ErrorCode() != 0) {
-    const std::string Code = EnglishErrorText(Error.ErrorCode());
-    Cause = Cause.empty() ? Code : Cause + " (" + Code + ")";
-  }
-  if (Error.FileName().empty())
-    return Cause.empty() ? "write error" : Cause;
-  const std::string Head = "cannot write " + Error.FileName();
-  return Cause.empty() ? Head : Head + ": " + Cause;
+  TErrorFacts Facts{.FileName = FileName, .ErrorCode = ErrorCode};
+  const std::string Message = EnglishMessage(Facts);
+  return EWriteError(TErrorKind::WriteFailed, std::move(Facts), Message);
 }
 
 }  // namespace quiltmark

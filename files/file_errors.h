@@ -1,13 +1,10 @@
-// The errors of a file that cannot be written, in the window's German and in English.
+// The errors of a file that cannot be written, and what a message about one needs.
+// what() of each is English (stream_errors.h), "cannot write avatars/7.png: No space
+// left on device"; a program that words its messages itself reads the error's kind and
+// facts instead, and may name the file by FullPathName and the cause by
+// SystemErrorMessage, in the user's language.
 //
-// The window shows an error's message:
-//   Datei "<full path>" kann nicht erstellt werden. <system's description of the error>
-//   Stream-Schreibfehler
-// A program that speaks English shows EnglishMessage instead, which names the file as
-// the caller gave it and the cause:
-//   cannot write avatars/7.png: No space left on device
-//
-// FullPathName makes a name absolute the way the message shows it: joined with the
+// FullPathName makes a name absolute the way a message may show it: joined with the
 // current folder and with "." and ".." taken out by their text alone, without asking
 // the file system (a link is not resolved, a missing folder is no failure). When the
 // current folder cannot be found, the name stays as it was given.
@@ -35,15 +32,12 @@ std::string EnglishErrorText(int ErrorCode);
 // full stops, so that it reads as the end of a sentence that the caller finishes.
 std::string TrimMessageEnd(std::string Text);
 
-// Reason, where given, says in English what the code alone would not (a link that
-// leads nowhere reads better than "No such file or directory").
+// A file's error, what() being "cannot write NAME: CAUSE": the reason followed by the
+// code's English description ("it is a pipe that nobody reads (No such device or
+// address)"), either alone where the other is missing, nothing where both are. Reason,
+// where given, says in English what the code alone would not.
 EFCreateError FileCreateError(const std::string& FileName, int ErrorCode,
                               const std::string& Reason = {});
 EWriteError FileWriteError(const std::string& FileName, int ErrorCode);
-
-// "cannot write NAME: CAUSE", the cause being the reason and the code's description
-// ("it is a pipe that nobody reads (No such device or address)"); for an error of no
-// file the cause alone.
-std::string EnglishMessage(const EStreamError& Error);
 
 }  // namespace quiltmark

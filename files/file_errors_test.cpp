@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -70,33 +69,38 @@ TEST(TrimMessageEnd, RemovesTrailingBlanksControlsAndFullStops) {
     EXPECT_EQ(TrimMessageEnd(Case.Text), Case.Trimmed) << Case.Text;
 }
 
-TEST(FileCreateError, NamesTheFullPathAndTheReason) {
-  const EFCreateError Error = FileCreateError("out/../p.bmp", ENOENT);
-  EXPECT_EQ(Error.Message(), "Datei \"" + CurrentFolder() +
-                                 "/p.bmp\" kann nicht erstellt werden. " +
-                                 TrimMessageEnd(std::strerror(ENOENT)));
-}
-
-// A program that speaks English names the file as it was given and says why.
-TEST(EnglishMessage, NamesTheFileAndTheCause) {
+// what() names the file as the caller gave it and says why, in English; the kind and
+// the facts are what a program that words its own messages reads.
+TEST(LibraryErrors, CarryTheirKindAndAnEnglishMessage) {
   const struct {
     EStreamError Error;
+    TErrorKind Kind;
     const char* English;
   } Cases[] = {
-      {FileCreateError("avatars/7.png", ENOENT),
+      {FileCreateError("avatars/7.png", ENOENT), TErrorKind::CannotCreate,
        "cannot write avatars/7.png: No such file or directory"},
-      {FileWriteError("7.png", ENOSPC), "cannot write 7.png: No space left on device"},
-      {FileCreateError("p.png", EACCES, "it is a link"),
+      {FileCreateError("out/../p.bmp", EACCES), TErrorKind::CannotCreate,
+       "cannot write out/../p.bmp: Permission denied"},
+      {FileCreateError("p.png", EACCES, "it is a link"), TErrorKind::CannotCreate,
        "cannot write p.png: it is a link (Permission denied)"},
-      {FileWriteError("p.png", 0), "cannot write p.png"},
-      {EWriteError("Stream-Schreibfehler"), "write error"},
-      {EWriteError("Bild zu groß", {}, 0, "too large"), "too large"},
-      {FileWriteError("p.png", 99999), "cannot write p.png: error 99999"},
+      {FileWriteError("7.png", ENOSPC), TErrorKind::WriteFailed,
+       "cannot write 7.png: No space left on device"},
+      {FileWriteError("p.png", 0), TErrorKind::WriteFailed, "cannot write p.png"},
+      {FileWriteError("p.png", 99999), TErrorKind::WriteFailed, "cannot write p.png: error 99999"},
+      {EWriteError(), TErrorKind::WriteFailed, "write error"},
+      {PictureTooLargeError(1, 536870899, "BMP", 2147483647), TErrorKind::TooLarge,
+       "a 1 x 536870899 picture is too large for a BMP file (at most 2147483647 bytes)"},
+      {PictureTooSmallError(0, 7, "PNG"), TErrorKind::TooSmall,
+       "a 0 x 7 picture is too small for a PNG file (at least 1 x 1)"},
   };
-  for (const auto& Case : Cases)
-    EXPECT_EQ(EnglishMessage(Case.Error), Case.English);
-  // The window's message stays German.
-  EXPECT_EQ(FileWriteError("7.png", ENOSPC).Message(), "Stream-Schreibfehler");
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(Case.Error.Kind(), Case.Kind) << Case.English;
+    EXPECT_STREQ(Case.Error.what(), Case.English);
+  }
+  const EFCreateError Create = FileCreateError("out/../p.bmp", EACCES, "it is a link");
+  EXPECT_EQ(Create.FileName(), "out/../p.bmp") << "as given, not made absolute";
+  EXPECT_EQ(Create.ErrorCode(), EACCES);
+  EXPECT_EQ(Create.Reason(), "it is a link");
 }
 
 // A device that is always full fails the first write that has anything to write.
@@ -109,7 +113,8 @@ TEST(HandleStream, FailedWriteCarriesTheFileAndTheSystemsCode) {
     Stream.WriteBuffer("abc", 3);
     FAIL() << "a write to /dev/full succeeded";
   } catch (const EWriteError& E) {
-    EXPECT_STREQ(E.what(), "Stream-Schreibfehler");
+    EXPECT_EQ(E.Kind(), TErrorKind::WriteFailed);
+    EXPECT_STREQ(E.what(), "cannot write out/p.bmp: No space left on device");
     EXPECT_EQ(E.FileName(), "out/p.bmp");
     EXPECT_EQ(E.ErrorCode(), ENOSPC);
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,21 +42,20 @@ struct stat StatOf(const std::string& Path) {
   return Info;
 }
 
-std::string CreateMessage(const std::string& Path, int Error) {
-  return "Datei \"" + Path + "\" kann nicht erstellt werden. " + SystemErrorMessage(Error);
-}
-
-// Saving must fail with exactly this error and message; returns the error's English
-// message, or "" when it did not fail so.
+// Saving must fail with exactly this error, naming the file as given and carrying the
+// system's ErrorCode; returns the error's English message, or "" when it did not fail so.
 template <class TError>
-std::string ExpectSaveFails(const std::string& Path, const std::string& Message, int Side = 4) {
+std::string ExpectSaveFails(const std::string& Path, int ErrorCode, int Side = 4) {
+  constexpr TErrorKind Kind =
+      std::is_same_v<TError, EFCreateError> ? TErrorKind::CannotCreate : TErrorKind::WriteFailed;
   try {
     SavePicture(Path, Side);
     ADD_FAILURE() << "saving " << Path << " did not fail";
   } catch (const TError& E) {
-    EXPECT_EQ(E.Message(), Message);
+    EXPECT_EQ(E.Kind(), Kind) << E.what();
     EXPECT_EQ(E.FileName(), Path);
-    return EnglishMessage(E);
+    EXPECT_EQ(E.ErrorCode(), ErrorCode) << E.what();
+    return E.what();
   }
   return "";
 }
@@ -181,7 +181,8 @@ TEST(ReplaceFileWith, WritesExactlyTheBytesAndFailsLikeTheWriter) {
     ReplaceFileWith(Folder / "missing/p.png", Bytes);
     ADD_FAILURE() << "wrote into a missing folder";
   } catch (const EFCreateError& E) {
-    EXPECT_EQ(E.Message(), CreateMessage(Folder / "missing/p.png", ENOENT));
+    EXPECT_EQ(E.Message(),
+              "cannot write " + (Folder / "missing/p.png") + ": No such file or directory");
   }
 }
 
@@ -308,7 +309,7 @@ TEST(Links, LinkToNothingIsRefused) {
   ASSERT_EQ(::symlink("missing/new.bmp", (Folder / "no-folder.bmp").c_str()), 0);
   for (const char* Link : {"dangling.bmp", "no-folder.bmp"}) {
     const std::string Path = Folder / Link;
-    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, ENOENT)),
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, ENOENT),
               "cannot write " + Path +
                   ": it is a link to a file that does not exist (No such file or directory)");
   }
@@ -336,7 +337,7 @@ TEST(Links, AnotherUsersLinkInASharedFolderIsRefused) {
 
   for (const char* Name : {"7.bmp", "8.bmp"}) {
     const std::string Path = Shared + "/" + Name;
-    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, EACCES),
               "cannot write " + Path +
                   ": it is a link that another user owns in a shared folder (Permission denied)");
   }
@@ -350,18 +351,17 @@ TEST(Links, AnotherUsersLinkInASharedFolderIsRefused) {
 
 TEST(Failures, MissingFolderCreatesNothing) {
   TTestFolder Folder;
-  ExpectSaveFails<EFCreateError>(Folder / "missing/p.bmp",
-                                 CreateMessage(Folder / "missing/p.bmp", ENOENT));
-  // The message shows the name made absolute, whatever the caller gave.
+  ExpectSaveFails<EFCreateError>(Folder / "missing/p.bmp", ENOENT);
+  // The error names the file as the caller gave it.
   const std::string Relative = "no-such-folder-" + std::to_string(::getpid()) + "/./x/../p.bmp";
-  ExpectSaveFails<EFCreateError>(Relative, CreateMessage(FullPathName(Relative), ENOENT));
+  ExpectSaveFails<EFCreateError>(Relative, ENOENT);
   EXPECT_EQ(Folder.Names(), TNames{});
 }
 
 TEST(Failures, FolderInPlaceOfTheFileIsRefused) {
   TTestFolder Folder;
   ASSERT_EQ(::mkdir((Folder / "p.bmp").c_str(), 0777), 0);
-  ExpectSaveFails<EFCreateError>(Folder / "p.bmp", CreateMessage(Folder / "p.bmp", EISDIR));
+  ExpectSaveFails<EFCreateError>(Folder / "p.bmp", EISDIR);
   EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
 }
 
@@ -381,7 +381,7 @@ TEST(Failures, NamesOfNoFileAreRefusedWithTheirReason) {
   };
   for (const auto& Case : Cases) {
     const std::string Path = Folder / Case.Name;
-    ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, Case.Error));
+    ExpectSaveFails<EFCreateError>(Path, Case.Error);
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
   EXPECT_EQ(Folder.Names(), (TNames{"loop.bmp", "p.bmp"}));
@@ -393,7 +393,7 @@ TEST(Failures, TargetTheUserMayNotWriteIsRefusedAndKept) {
   RunAsOrdinaryUser([&] {
     WriteFileBytes(Folder / "p.bmp", OldPicture);
     ASSERT_EQ(::chmod((Folder / "p.bmp").c_str(), 0444), 0);
-    ExpectSaveFails<EFCreateError>(Folder / "p.bmp", CreateMessage(Folder / "p.bmp", EACCES));
+    ExpectSaveFails<EFCreateError>(Folder / "p.bmp", EACCES);
     EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
     EXPECT_EQ(Folder.Names(), TNames{"p.bmp"});
   });
@@ -409,8 +409,8 @@ TEST(Failures, ClosedFolderRefusesNewFilesAndKeepsTheOld) {
     ASSERT_EQ(::chmod((Closed + "/p.bmp").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(Closed.c_str(), 0555), 0);
 
-    ExpectSaveFails<EFCreateError>(Closed + "/new.bmp", CreateMessage(Closed + "/new.bmp", EACCES));
-    ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", CreateMessage(Closed + "/p.bmp", EACCES));
+    ExpectSaveFails<EFCreateError>(Closed + "/new.bmp", EACCES);
+    ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", EACCES);
     EXPECT_EQ(ReadFileBytes(Closed + "/p.bmp"), OldPicture);
     EXPECT_EQ(NamesIn(Closed), TNames{"p.bmp"});
   });
@@ -427,11 +427,10 @@ TEST(Failures, ClosedFolderWithWritableTargetIsRefusedNotOverwritten) {
     WriteFileBytes(Closed + "/p.bmp", OldPicture);
     ASSERT_EQ(::chmod(Closed.c_str(), 0555), 0);
 
-    EXPECT_EQ(
-        ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", CreateMessage(Closed + "/p.bmp", EACCES)),
-        "cannot write " + Closed +
-            "/p.bmp: no new file can be made beside it, and writing over it in place could "
-            "lose it (Permission denied)");
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Closed + "/p.bmp", EACCES),
+              "cannot write " + Closed +
+                  "/p.bmp: no new file can be made beside it, and writing over it in place could "
+                  "lose it (Permission denied)");
     EXPECT_EQ(ReadFileBytes(Closed + "/p.bmp"), OldPicture);
     EXPECT_EQ(NamesIn(Closed), TNames{"p.bmp"});
   });
@@ -460,7 +459,7 @@ TEST(Failures, SharedFolderRefusesWhatTheSaverMayNotReplace) {
   ASSERT_GE(Reader, 0);
 
   RunAsOrdinaryUser([&] {
-    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Roots, CreateMessage(Roots, EPERM)),
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Roots, EPERM),
               "cannot write " + Roots +
                   ": only its owner may replace it in this folder, and writing over it in place "
                   "could lose it (Operation not permitted)");
@@ -469,10 +468,10 @@ TEST(Failures, SharedFolderRefusesWhatTheSaverMayNotReplace) {
       "it belongs to another user and lies in a shared folder (Permission denied)";
   for (const std::string& Path : {Thirds, Pipe}) {
     RunAsOrdinaryUser([&] {
-      EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+      EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, EACCES),
                 "cannot write " + Path + ": " + Planted);
     });
-    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, CreateMessage(Path, EACCES)),
+    EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, EACCES),
               "cannot write " + Path + ": " + Planted);
   }
   char Byte;
@@ -509,7 +508,7 @@ TEST(Failures, PipeWithoutAReaderIsAnError) {
   const std::string Pipe = Folder / "pipe.bmp";
   ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
   EXPECT_EQ(
-      ExpectSaveFails<EFCreateError>(Pipe, CreateMessage(Pipe, ENXIO)),
+      ExpectSaveFails<EFCreateError>(Pipe, ENXIO),
       "cannot write " + Pipe + ": it is a pipe that nobody reads (No such device or address)");
   EXPECT_EQ(Folder.Names(), TNames{"pipe.bmp"});
 }
@@ -534,7 +533,7 @@ TEST(Failures, WriteStoppedPartWayKeepsTheOldFile) {
     Small.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
 
-    EXPECT_EQ(ExpectSaveFails<EWriteError>(Folder / "p.bmp", "Stream-Schreibfehler", 64),
+    EXPECT_EQ(ExpectSaveFails<EWriteError>(Folder / "p.bmp", EFBIG, 64),
               "cannot write " + (Folder / "p.bmp") + ": File too large");
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), OldPicture);
@@ -569,7 +568,7 @@ TEST_F(FullDisk, NoRoomForThePixelsKeepsTheOldFile) {
   if (!FMounted)
     return;
   WriteFileBytes(FDisk + "/p.bmp", OldPicture);
-  EXPECT_EQ(ExpectSaveFails<EWriteError>(FDisk + "/p.bmp", "Stream-Schreibfehler", 256),
+  EXPECT_EQ(ExpectSaveFails<EWriteError>(FDisk + "/p.bmp", ENOSPC, 256),
             "cannot write " + FDisk + "/p.bmp: No space left on device");
   EXPECT_EQ(ReadFileBytes(FDisk + "/p.bmp"), OldPicture);
   EXPECT_EQ(NamesIn(FDisk), TNames{"p.bmp"});
@@ -580,7 +579,7 @@ TEST_F(FullDisk, NoRoomForAnotherFileIsNoReasonToTruncate) {
   if (!FMounted)
     return;
   WriteFileBytes(FDisk + "/p.bmp", OldPicture);
-  ExpectSaveFails<EFCreateError>(FDisk + "/p.bmp", CreateMessage(FDisk + "/p.bmp", ENOSPC));
+  ExpectSaveFails<EFCreateError>(FDisk + "/p.bmp", ENOSPC);
   EXPECT_EQ(ReadFileBytes(FDisk + "/p.bmp"), OldPicture);
   EXPECT_EQ(NamesIn(FDisk), TNames{"p.bmp"});
 }

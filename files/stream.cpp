@@ -1,8 +1,24 @@
 #include "stream.h"
 
 #include <algorithm>
+#include <string>
 
 namespace quiltmark {
+
+// The picture errors of stream_errors.h live beside the stream's: a build of the encoders
+// alone, without the file writers, takes this file of the floor.
+
+namespace {
+
+// The error of a picture whose sides Format cannot hold, Bound saying why in English.
+EWriteError PictureSizeError(TErrorKind Kind, int Width, int Height, const char* Format,
+                             std::int64_t LargestFile, const std::string& Bound) {
+  return EWriteError(
+      Kind, {.Width = Width, .Height = Height, .Format = Format, .LargestFile = LargestFile},
+      "a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture is too " + Bound);
+}
+
+}  // namespace
 
 void TStream::WriteBuffer(const void* Buffer, std::size_t Count) {
   const auto* Bytes = static_cast<const unsigned char*>(Buffer);
@@ -14,6 +30,18 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count) {
       throw WriteError();
     Written += std::min(More, Count - Written);
   }
+}
+
+EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
+                                 std::int64_t LargestFile) {
+  return PictureSizeError(TErrorKind::TooLarge, Width, Height, Format, LargestFile,
+                          std::string("large for a ") + Format + " file (at most " +
+                              std::to_string(LargestFile) + " bytes)");
+}
+
+EWriteError PictureTooSmallError(int Width, int Height, const char* Format) {
+  return PictureSizeError(TErrorKind::TooSmall, Width, Height, Format, 0,
+                          std::string("small for a ") + Format + " file (at least 1 x 1)");
 }
 
 }  // namespace quiltmark

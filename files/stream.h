@@ -3,10 +3,10 @@
 // A stream only has to say how many bytes of one request it took; WriteBuffer
 // turns that into "all or an error". It asks again for the rest of a short write as
 // often as needed, but every follow-up request must take at least one byte: the first
-// one that takes none raises EWriteError("Stream-Schreibfehler"). So a block whose
-// first request takes nothing gets exactly one more request before the error. A
-// stream that knows more about the failure (its file, the system's error code) says so
-// in the error it makes.
+// one that takes none raises an EWriteError of the kind WriteFailed ("write error"). So
+// a block whose first request takes nothing gets exactly one more request before the
+// error. A stream that knows more about the failure (its file, the system's error code)
+// says so in the error it makes.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ public:
 
 protected:
   // The error of a request that took nothing.
-  virtual EWriteError WriteError() const { return EWriteError("Stream-Schreibfehler"); }
+  virtual EWriteError WriteError() const { return EWriteError(); }
 };
 
 }  // namespace quiltmark

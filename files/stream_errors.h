@@ -1,24 +1,29 @@
-// The error kinds of writing a stream or a file, each carrying its message text.
+// The errors of writing a stream or a file, and of a picture that its format cannot hold.
 //
 //   Exception
 //   └─ EStreamError
 //      ├─ EFileStreamError
 //      │  └─ EFCreateError   a file cannot be created or opened for writing
 //      └─ EFilerError
-//         └─ EWriteError     a write fails, or a picture is too large for its format
+//         └─ EWriteError     a write fails, or a picture is too large or too small for
+//                            its format
 //
 // Exception is a std::runtime_error, so callers that know none of these kinds can
 // still catch them and show what().
 //
-// The message is the window's text, in German as its users know it. An error about a
-// file carries besides it what a program needs to say the same in its own words: the
-// file's name as the caller gave it, the system's error code (0 where the system gave
-// none) and, where the code alone would mislead, an English reason (see
-// EnglishMessage in file_errors.h).
+// what() is English, for the programs that speak it:
+//   cannot write avatars/7.png: No space left on device   (file_errors.h)
+//   a 0 x 7 picture is too small for a PNG file (at least 1 x 1)
+//   write error                                          (a stream that knows no more)
+// Besides it an error carries its kind and the facts behind it, so that a program that
+// words its messages itself (the window, in German) can say the same in its own words.
+// The functions that make the errors word what() from the facts, so the two agree.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quiltmark {
 
@@ -28,23 +33,41 @@ public:
   std::string Message() const { return what(); }
 };
 
+enum class TErrorKind {
+  CannotCreate,  // a file cannot be created or opened for writing
+  WriteFailed,   // a write took nothing, or the written bytes could not be kept
+  TooLarge,      // a picture too large for its format's file
+  TooSmall,      // a picture without a pixel, which its format cannot hold
+};
+
+// What an error is about. Each field is empty or 0 where it does not apply.
+struct TErrorFacts {
+  std::string FileName = {};  // as the caller gave it; "" for a stream of no file
+  int ErrorCode = 0;          // the system's, 0 where the system gave none
+  // English, where the code alone would mislead: a link that leads nowhere reads
+  // better than "No such file or directory".
+  std::string Reason = {};
+  int Width = 0;  // the picture's sides (TooLarge, TooSmall)
+  int Height = 0;
+  const char* Format = "";       // the format that refuses them, a literal: "BMP", "PNG"
+  std::int64_t LargestFile = 0;  // TooLarge: the most bytes a file of the format may have
+};
+
 class EStreamError : public Exception {
 public:
-  explicit EStreamError(const std::string& Message, std::string FileName = {}, int ErrorCode = 0,
-                        std::string Reason = {})
-      : Exception(Message),
-        FFileName(std::move(FileName)),
-        FErrorCode(ErrorCode),
-        FReason(std::move(Reason)) {}
+  // Message is what() in English.
+  EStreamError(TErrorKind Kind, TErrorFacts Facts, const std::string& Message)
+      : Exception(Message), FKind(Kind), FFacts(std::move(Facts)) {}
 
-  const std::string& FileName() const { return FFileName; }  // "" for a stream of no file
-  int ErrorCode() const { return FErrorCode; }
-  const std::string& Reason() const { return FReason; }  // English, or ""
+  TErrorKind Kind() const { return FKind; }
+  const TErrorFacts& Facts() const { return FFacts; }
+  const std::string& FileName() const { return FFacts.FileName; }
+  int ErrorCode() const { return FFacts.ErrorCode; }
+  const std::string& Reason() const { return FFacts.Reason; }
 
 private:
-  std::string FFileName;
-  int FErrorCode;
-  std::string FReason;
+  TErrorKind FKind;
+  TErrorFacts FFacts;
 };
 
 class EFileStreamError : public EStreamError {
@@ -54,7 +77,8 @@ public:
 
 class EFCreateError : public EFileStreamError {
 public:
-  using EFileStreamError::EFileStreamError;
+  EFCreateError(TErrorFacts Facts, const std::string& Message)
+      : EFileStreamError(TErrorKind::CannotCreate, std::move(Facts), Message) {}
 };
 
 class EFilerError : public EStreamError {
@@ -65,6 +89,17 @@ public:
 class EWriteError : public EFilerError {
 public:
   using EFilerError::EFilerError;
+  // A write that took nothing, on a stream that knows no more ("write error").
+  EWriteError() : EFilerError(TErrorKind::WriteFailed, {}, "write error") {}
 };
+
+// The picture errors (defined in stream.cpp). Format is a literal, kept as given.
+//
+// A Width x Height picture whose file in Format ("BMP") would pass LargestFile bytes.
+EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
+                                 std::int64_t LargestFile);
+
+// A Width x Height picture without a pixel, which Format ("PNG") cannot hold.
+EWriteError PictureTooSmallError(int Width, int Height, const char* Format);
 
 }  // namespace quiltmark

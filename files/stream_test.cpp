@@ -56,7 +56,8 @@ TEST_P(RetryRule, AsksForTheRestUntilARequestTakesNothing) {
       Stream.WriteBuffer(Block.data(), Block.size());
       FAIL() << "no EWriteError";
     } catch (const EWriteError& E) {
-      EXPECT_STREQ(E.what(), "Stream-Schreibfehler");
+      EXPECT_EQ(E.Kind(), TErrorKind::WriteFailed);
+      EXPECT_STREQ(E.what(), "write error");
     }
   } else {
     Stream.WriteBuffer(Block.data(), Block.size());
@@ -84,18 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TRetryCase>& Info) { return Info.param.Name; });
 
 TEST(StreamErrors, KindsAndMessages) {
-  const EWriteError Write("Stream-Schreibfehler");
+  const EWriteError Write;
   const EStreamError& AsStream = Write;
   const std::exception& AsStd = Write;
   EXPECT_NE(dynamic_cast<const EFilerError*>(&AsStream), nullptr);
   EXPECT_EQ(dynamic_cast<const EFileStreamError*>(&AsStream), nullptr);
-  EXPECT_STREQ(AsStd.what(), "Stream-Schreibfehler");
+  EXPECT_STREQ(AsStd.what(), "write error");
 
-  const EFCreateError Create("Datei \"/x\" kann nicht erstellt werden. Nope");
+  const EFCreateError Create({.FileName = "/x"}, "cannot write /x");
   const Exception& AsException = Create;
   EXPECT_NE(dynamic_cast<const EFileStreamError*>(&AsException), nullptr);
   EXPECT_EQ(dynamic_cast<const EFilerError*>(&AsException), nullptr);
-  EXPECT_EQ(AsException.Message(), "Datei \"/x\" kann nicht erstellt werden. Nope");
+  EXPECT_EQ(Create.Kind(), TErrorKind::CannotCreate);
+  EXPECT_EQ(AsException.Message(), "cannot write /x");
 }
 
 }  // namespace

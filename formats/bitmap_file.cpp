@@ -71,10 +71,7 @@ THeader MakeHeader(std::int32_t Width, std::int32_t Height) {
 void CheckBitmapFileFits(int Width, int Height) {
   if (BitmapFileSize(Width, Height) >= 0)
     return;
-  const std::string Sides = std::to_string(Width) + " x " + std::to_string(Height);
-  throw EWriteError(
-      "Bild mit " + Sides + " Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)",
-      {}, 0, "a " + Sides + " picture is too large for a BMP file (at most 2147483647 bytes)");
+  throw PictureTooLargeError(Width, Height, "BMP", MaxFileSize);
 }
 
 std::int64_t BitmapFileSize(int Width, int Height) {

@@ -7,15 +7,15 @@
 //
 // Neither operation changes the raster or reports anything to its listeners.
 //
-// Failures:
+// Failures (stream_errors.h):
 //   - A raster whose file would pass 2147483647 bytes (the largest size the header's
-//     signed 32-bit arithmetic can state) is refused with EWriteError before anything
-//     is written or any file is touched.
-//   - A stream that stops taking bytes: EWriteError("Stream-Schreibfehler"); the
-//     bytes before the failure stay written.
-//   - SaveToFile: EFCreateError("Datei "<full path>" kann nicht erstellt werden.
-//     <reason>") when the file cannot be created. A failed save leaves an existing file
-//     of that name as it was (see replacing_file.h for how, and for the exceptions).
+//     signed 32-bit arithmetic can state) is refused with EWriteError, kind TooLarge,
+//     before anything is written or any file is touched.
+//   - A stream that stops taking bytes: EWriteError, kind WriteFailed; the bytes
+//     before the failure stay written.
+//   - SaveToFile: EFCreateError when the file cannot be created. A failed save leaves
+//     an existing file of that name as it was (see replacing_file.h for how, and for
+//     the exceptions).
 #pragma once
 
 #include <cstdint>

@@ -146,7 +146,8 @@ TEST(SaveToStream, StreamThatStopsRaisesWriteErrorAndKeepsWhatItTook) {
     SaveToStream(Bitmap, Stream);
     FAIL() << "no EWriteError";
   } catch (const EWriteError& E) {
-    EXPECT_STREQ(E.what(), "Stream-Schreibfehler");
+    EXPECT_EQ(E.Kind(), TErrorKind::WriteFailed);
+    EXPECT_STREQ(E.what(), "write error");
   }
   // The header's first request and its one follow-up; the pixels are never asked for.
   EXPECT_EQ(Stream.Requests.size(), 2u);
@@ -207,9 +208,10 @@ TEST(SaveToFile, RasterTooLargeForTheFormatIsRefusedBeforeAnyWrite) {
     SaveToFile(Bitmap, Folder / "p.bmp");
     FAIL() << "no EWriteError";
   } catch (const EWriteError& E) {
+    EXPECT_EQ(E.Kind(), TErrorKind::TooLarge);
+    EXPECT_EQ(E.Facts().LargestFile, 2147483647);
     EXPECT_STREQ(E.what(),
-                 "Bild mit 1 x 536870899 Pixeln ist zu groß für eine BMP-Datei "
-                 "(höchstens 2147483647 Bytes)");
+                 "a 1 x 536870899 picture is too large for a BMP file (at most 2147483647 bytes)");
   }
   EXPECT_EQ(ReadFileBytes(Folder / "p.bmp"), Old);
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{"p.bmp"});

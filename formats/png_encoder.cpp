@@ -525,13 +525,8 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
 }
 
 std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
-  if (Bitmap.Empty()) {
-    const std::string Sides =
-        std::to_string(Bitmap.Width()) + " x " + std::to_string(Bitmap.Height());
-    throw EWriteError(
-        "Bild mit " + Sides + " Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)", {}, 0,
-        "a " + Sides + " picture is too small for a PNG file (at least 1 x 1)");
-  }
+  if (Bitmap.Empty())
+    throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "PNG");
   std::string Png("\x89PNG\r\n\x1a\n", 8);
   int Depth = 8;
   std::optional<std::string> Compressed = IndexedData(Bitmap, Depth);

@@ -290,8 +290,8 @@ TEST(EncodePng, AnEmptyRasterIsRefused) {
     EncodePng(Empty);
     ADD_FAILURE() << "an empty raster was encoded";
   } catch (const EWriteError& Error) {
-    EXPECT_EQ(Error.Message(),
-              "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)");
+    EXPECT_EQ(Error.Kind(), TErrorKind::TooSmall);
+    EXPECT_EQ(Error.Message(), "a 0 x 7 picture is too small for a PNG file (at least 1 x 1)");
   }
 }
 

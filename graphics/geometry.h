@@ -19,9 +19,8 @@ using TArrayOfFloatPoint = std::vector<TFloatPoint>;
 using TArrayOfArrayOfFloatPoint = std::vector<TArrayOfFloatPoint>;
 
 // floor(V) and ceil(V) held to Low .. High: the raster rows or columns a coordinate
-// reaches. Precondition: V is not a NaN, Low <= High. Without libm's floor and ceil,
-// which are calls on baseline x86-64: with them a picture took 1.5% more instructions
-// at 64 pixels (callgrind, the five values of scripts/bench.sh), 0.6% at 256.
+// reaches. Precondition: V is not a NaN, Low <= High. Written without libm's floor and
+// ceil, which are calls on baseline x86-64 (Render/<side> measures the fill that uses it).
 inline int FloorWithin(double V, int Low, int High) {
   if (!(V > Low))
     return Low;

@@ -5,19 +5,16 @@
 // row that differ from another's (a PNG's palette rows: most of a row repeats the row
 // above, whose indices it takes).
 //
-// Measured with scripts/bench.sh and callgrind on a processor with AVX2: at 1024 pixels
-// these loops were 45% of a picture's instructions with 16-byte stores, the most the
-// baseline build allows, and take half as many with 32-byte ones, four to a turn;
-// Render/Blend2DFill fell from 1.53 to 1.09 at 1024 and from 0.59 to 0.48 at 4096. The
-// table took 7,600 instructions a picture one pixel at a time, 6% of a 64-pixel picture,
-// and takes 800.
+// In large pictures these loops are a good part of the work. The baseline build stores
+// at most 16 bytes at a time; the AVX2 path stores 32, four to a turn. Render/<side>
+// measures the fill's loops and EncodePng/<side> the marking; a build with
+// QUILTMARK_NO_AVX2 defined gives the baseline's figures to set beside them.
 //
 // The path is chosen once, from what the processor has. The AVX2 loops are built for x86
 // only (not with QUILTMARK_NO_AVX2 defined); other processors and WebAssembly take the
 // baseline. Both give the same pixels: the loops are integer arithmetic and stores, and
 // the tests hold the paths against each other. Comparing rows, the baseline takes 16
-// pixels at a time where the processor has SSE2 (every x86-64) and AVX2 32: at 256
-// pixels the marking takes some 55 thousand instructions a picture with AVX2.
+// pixels at a time where the processor has SSE2 (every x86-64) and AVX2 32.
 #pragma once
 
 #include <array>

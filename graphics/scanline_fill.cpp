@@ -18,9 +18,9 @@
 // resolved. Rows outside the raster are never asked for. The edges, and which of them
 // reach a row, come from fill_edges.h.
 //
-// Speed devices, each in a file of its own with its measured figure: phase 2 visits only
-// the cells that phase 1 touched (touched_ranges.h), a vertical edge works out its sums
-// once (vertical_edge.h), a picture copies the rows a fill paints as the row above
+// Speed devices, each in a file of its own and measured by Render/<side>: phase 2 visits
+// only the cells that phase 1 touched (touched_ranges.h), a vertical edge works out its
+// sums once (vertical_edge.h), a picture copies the rows a fill paints as the row above
 // (steady_rows.h), pixels on the background take their colour from a table
 // (blend_table.h), and long stretches are written with wide stores (pixel_loops.h).
 #include "scanline_fill.h"

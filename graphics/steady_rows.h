@@ -2,10 +2,9 @@
 // can copy the row above instead of drawing it again (TLayeredFill does).
 //
 // Where every edge that reaches rows Y - 1 and Y is vertical and runs through both
-// whole, each edge adds the same to both rows, so both get the same pixels. Measured
-// with callgrind on the five values of scripts/bench.sh, the copies save 12% of a
-// picture's instructions at 64 pixels, 18% at 256 and 22% at 1024: straight sides are
-// common in the patches.
+// whole, each edge adds the same to both rows, so both get the same pixels. Straight
+// sides are common in the patches, so many rows are copies; the larger the picture, the
+// more rows each copy spares (Render/<side> measures it).
 #pragma once
 
 #include <algorithm>

@@ -4,10 +4,9 @@
 //
 // A piece that adds to cells First .. Last records that range. Its last cell gets only
 // the rest of the piece's height, which carries into every pixel to the right: from
-// Last on, the running sum stays the same up to the next touched cell. Measured with
-// callgrind on the five values of scripts/bench.sh, resolving every pixel of the fill's
-// bounding box instead takes 1.29 times the instructions a picture at 64 pixels, 3.2
-// times at 256 and 10 times at 1024.
+// Last on, the running sum stays the same up to the next touched cell. Phase 2 then
+// costs in proportion to the edges rather than to the area of the fill's bounding box,
+// which keeps large pictures cheap (Render/<side> measures it).
 #pragma once
 
 #include <algorithm>

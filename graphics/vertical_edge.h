@@ -1,9 +1,6 @@
 // TVerticalEdge: what a vertical edge adds to each row that it runs through whole,
-// worked out once when it becomes active instead of again in every row.
-//
-// Most patches have vertical sides; measured with callgrind on the five values of
-// scripts/bench.sh, this saves 3.4% of a picture's instructions at 64 pixels and 4% at
-// 256 and 1024.
+// worked out once when it becomes active instead of again in every row: most patches
+// have vertical sides (Render/<side> measures it).
 #pragma once
 
 #include <cstdint>

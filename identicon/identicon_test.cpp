@@ -23,7 +23,7 @@ constexpr std::int32_t MinValue = std::numeric_limits<std::int32_t>::min();
 const std::vector<std::int32_t> HandValues = {0,        16516,    -1, 2147483647,
                                               MinValue, 67108864, 8,  8196};
 
-// A fixed spread of other bit patterns, and the values the speed measurement uses.
+// A fixed spread of other bit patterns.
 const std::vector<std::int32_t> SpreadValues = {
     -1684335835, -777591458,  -983939592,  1449916887,  1111747922,  -821287185,
     643558825,   1570164607,  -1210135540, -1042842369, -579804339,  1584007726,
@@ -93,7 +93,7 @@ TEST(GenerateIdenticon, MatchesTheReferenceOverValuesAndSizes) {
   }
 }
 
-// The whole picture at 4096 would take the reference minutes: check windows on the
+// The reference is far too slow for the whole picture at 4096: check windows on the
 // cell borders, where patches overlap, and at the far corner.
 TEST(GenerateIdenticon, LargestRasterMatchesTheReferenceInWindows) {
   constexpr int Side = 4096, Span = 12;

@@ -24,8 +24,8 @@ struct TPictureDigest {
   std::uint64_t Digest;
 };
 
-// Sizes from 1 to 4096, odd and even, below and above the size from which each row is
-// written once; values with plain, inverted, turned and self-crossing patches.
+// Sizes from 1 to 4096, square and not, odd and even, with rasters larger than the
+// caches; values with plain, inverted, turned and self-crossing patches.
 const TPictureDigest Pictures[] = {
 #include "picture_digests.inc"
 };

@@ -9,7 +9,7 @@
 //
 // It takes only the patch polygons and the decoded design from the renderer; the
 // clear, the coverage, the fold, the gamma and the blend are its own. Test use only:
-// it is hundreds of times slower than the fill.
+// clipping against every pixel makes it far slower than the fill.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,18 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "file_errors.h"
+
 namespace quiltmark {
 
 namespace {
+
+// The window's message of E.
+std::string OwnMessage(const std::exception& E) {
+  if (const auto* Library = dynamic_cast<const EStreamError*>(&E))
+    return GermanMessage(*Library);
+  return E.what();
+}
 
 // The message of Error itself, and the exception nested in it (or nullptr).
 std::pair<std::string, std::exception_ptr> Unwrap(std::exception_ptr Error) {
@@ -19,15 +28,34 @@ std::pair<std::string, std::exception_ptr> Unwrap(std::exception_ptr Error) {
     try {
       std::rethrow_if_nested(E);
     } catch (...) {
-      return {E.what(), std::current_exception()};
+      return {OwnMessage(E), std::current_exception()};
     }
-    return {E.what(), nullptr};
+    return {OwnMessage(E), nullptr};
   } catch (...) {
     return {std::string(), nullptr};
   }
 }
 
 }  // namespace
+
+std::string GermanMessage(const EStreamError& Error) {
+  const TErrorFacts& Facts = Error.Facts();
+  const std::string Picture =
+      "Bild mit " + std::to_string(Facts.Width) + " x " + std::to_string(Facts.Height) + " Pixeln";
+  switch (Error.Kind()) {
+    case TErrorKind::CannotCreate:
+      return "Datei \"" + FullPathName(Facts.FileName) + "\" kann nicht erstellt werden. " +
+             SystemErrorMessage(Facts.ErrorCode);
+    case TErrorKind::WriteFailed:
+      break;
+    case TErrorKind::TooLarge:
+      return Picture + " ist zu groß für eine " + Facts.Format + "-Datei (höchstens " +
+             std::to_string(Facts.LargestFile) + " Bytes)";
+    case TErrorKind::TooSmall:
+      return Picture + " ist zu klein für eine " + Facts.Format + "-Datei (mindestens 1 x 1)";
+  }
+  return "Stream-Schreibfehler";
+}
 
 QString ApplicationTitle(const QString& ProgramPath) {
   QString Name = QFileInfo(ProgramPath).fileName();

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMessageBox>
 #include <QTest>
 #include <QWindow>
 
+#include "file_errors.h"
 #include "widget_test_support.h"
 
 namespace quiltmark {
@@ -52,6 +56,48 @@ TEST(ExceptionDisplay, TextGetsAFullStopAfterCharactersAboveIt) {
     const QString Text = ExceptionText(std::make_exception_ptr(std::runtime_error(C.Message)));
     EXPECT_EQ(Text, QString::fromUtf8(C.Text)) << C.Message;
   }
+}
+
+// The library's errors are English (file_errors_test); the window shows them in German,
+// as its users know them. The system's description is in the user's language.
+TEST(ExceptionDisplay, LibraryErrorsAreShownInGerman) {
+  const std::string Here = QDir::currentPath().toStdString();
+  struct Case {
+    EStreamError Error;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {FileCreateError("/avatars/7.png", ENOENT),
+       "Datei \"/avatars/7.png\" kann nicht erstellt werden. " + SystemErrorMessage(ENOENT) + "."},
+      {FileCreateError("out/../p.bmp", EACCES), "Datei \"" + Here +
+                                                    "/p.bmp\" kann nicht erstellt werden. " +
+                                                    SystemErrorMessage(EACCES) + "."},
+      {FileCreateError("/tmp/pipe.png", ENXIO, "it is a pipe that nobody reads"),
+       "Datei \"/tmp/pipe.png\" kann nicht erstellt werden. " + SystemErrorMessage(ENXIO) + "."},
+      {FileWriteError("7.png", ENOSPC), "Stream-Schreibfehler."},
+      {FileWriteError("p.png", 0), "Stream-Schreibfehler."},
+      {EWriteError(), "Stream-Schreibfehler."},
+      {PictureTooLargeError(1, 536870899, "BMP", 2147483647),
+       "Bild mit 1 x 536870899 Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)"},
+      {PictureTooSmallError(0, 7, "PNG"),
+       "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)"},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ExceptionText(std::make_exception_ptr(C.Error)), QString::fromStdString(C.Text))
+        << C.Error.what();
+  }
+  // Nested in another exception, the library's error is still the one shown.
+  std::exception_ptr Wrapped;
+  try {
+    try {
+      throw FileWriteError("7.png", ENOSPC);
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("saving failed"));
+    }
+  } catch (...) {
+    Wrapped = std::current_exception();
+  }
+  EXPECT_EQ(ExceptionText(Wrapped), "Stream-Schreibfehler.");
 }
 
 std::exception_ptr Nested(const char* Outer, const char* Inner) {

@@ -327,8 +327,8 @@ TEST_F(MainWindow, AFailedSaveIsShownAndChangesNothing) {
   std::string Message;
   try {
     SaveToFile(Raster(), QFile::encodeName(Unwritable + ".bmp").toStdString());
-  } catch (const std::exception& E) {
-    Message = E.what();
+  } catch (const EStreamError& E) {
+    Message = GermanMessage(E);
   }
   ASSERT_FALSE(Message.empty()) << "the writer must refuse this name";
 
