@@ -5,8 +5,8 @@
 # Usage: web/build.sh [BUILD_DIR] [NATIVE_BUILD_DIR]   (defaults: build-web, build; the
 # tarball is BUILD_DIR/quiltmark-VERSION.tgz). The native build (configured here if it
 # is not yet) writes the table of inverted figures.
-# The deflate library is compiled from its Debian source at the version the native
-# build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
+# zlib and libdeflate are compiled, as they come, from their Debian sources at the versions
+# the native build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -27,8 +27,8 @@ emcmake cmake -S web -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[
 cmake --build "$build"
 cp "$build/quiltmark.wasm" web/quiltmark.wasm
 cp LICENSE web/LICENSE
-# The package as published: the module minified (esbuild; a third of its gzipped bytes),
-# and the version the top-level project names.
+# The package as published: the module minified (esbuild, for the download), and the
+# version of version.cmake, the top-level project's.
 version=$(cmake -P version.cmake)
 package=$build/package
 rm -rf "$package" "$build"/quiltmark-*.tgz && mkdir -p "$package"
