@@ -1,7 +1,5 @@
 #include "png_encoder.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -18,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "crc32.h"
 #include "pixel_loops.h"
 #include "stream_errors.h"
 
@@ -38,7 +37,7 @@ void AppendChunk(std::string& Png, const char (&Type)[5], std::string_view Data)
   const std::size_t TypeStart = Png.size();
   Png.append(Type, 4);
   Png.append(Data);
-  PutBigEndian32(Png, libdeflate_crc32(0, Png.data() + TypeStart, 4 + Data.size()));
+  PutBigEndian32(Png, Crc32(0, Png.data() + TypeStart, 4 + Data.size()));
 }
 
 std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {

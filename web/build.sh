@@ -5,8 +5,8 @@
 # Usage: web/build.sh [BUILD_DIR] [NATIVE_BUILD_DIR]   (defaults: build-web, build; the
 # tarball is BUILD_DIR/quiltmark-VERSION.tgz). The native build (configured here if it
 # is not yet) writes the table of inverted figures.
-# The deflate library is compiled from its Debian source at the version the native
-# build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
+# zlib and libdeflate are compiled, as they come, from their Debian sources at the versions
+# the native build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -27,10 +27,9 @@ emcmake cmake -S web -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[
 cmake --build "$build"
 cp "$build/quiltmark.wasm" web/quiltmark.wasm
 cp LICENSE web/LICENSE
-# The package as published: the module minified (esbuild; a third of its gzipped bytes),
-# and the version the top-level project names.
-version=$(sed -n 's/^project(Quiltmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "build.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+# The package as published: the module minified (esbuild, for the download), and the
+# version of version.cmake, the top-level project's.
+version=$(cmake -P version.cmake)
 package=$build/package
 rm -rf "$package" "$build"/quiltmark-*.tgz && mkdir -p "$package"
 cp web/package.json web/quiltmark.d.ts web/quiltmark.wasm web/README.md LICENSE "$package/"

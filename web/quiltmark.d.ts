@@ -37,12 +37,20 @@ export function toSvg(input: Input, size: number): string;
 export function toImageData(input: Input, size: number): Pixels;
 
 /**
+ * What drawIcon draws into: an HTMLCanvasElement or an OffscreenCanvas, named by what it
+ * uses of them (the DOM types of TypeScript 4.4 to 4.9 have no OffscreenCanvas).
+ */
+export interface IconCanvas {
+  width: number;
+  height: number;
+  getContext(contextId: '2d'): {
+    putImageData(image: ImageData, dx: number, dy: number): void;
+  } | null;
+}
+
+/**
  * Draws into a canvas at size CSS pixels, sharp on the screen: the canvas gets
  * size x devicePixelRatio pixels a side (an OffscreenCanvas size) and its CSS size.
  * Returns the canvas's pixels a side.
  */
-export function drawIcon(
-  canvas: HTMLCanvasElement | OffscreenCanvas,
-  input: Input,
-  size: number,
-): number;
+export function drawIcon(canvas: HTMLCanvasElement | IconCanvas, input: Input, size: number): number;

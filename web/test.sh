@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the npm package as a user gets it: builds it (web/build.sh), installs the packed
 # tarball with npm into an empty folder, and runs the tests against that copy in Node.js
-# (against the command of the native build) and in headless Chromium.
+# (against the command of the native build) and in headless Chromium; its TypeScript
+# declarations are checked by tsc --strict against a program that uses every export.
 # Usage: web/test.sh [NATIVE_BUILD_DIR] [WEB_BUILD_DIR]   (defaults: build, build-web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,9 @@ install=$(realpath "$build")/install
 rm -rf "$install" && mkdir -p "$install"
 (cd "$install" && npm install --no-save --no-audit --no-fund --loglevel=error "$tarball" > /dev/null)
 package=$install/node_modules/quiltmark
+cp web/test/types.mts "$install/"
+(cd "$install" && tsc --strict --noEmit --target es2022 --lib es2022,dom --module node16 \
+   --moduleResolution node16 types.mts)
 render=$(realpath "$native/cli/quiltmark-render")
 QUILTMARK_RENDER=$render QUILTMARK_MODULE=$package/quiltmark.js node --test web/test/
 /usr/bin/python3 web/test/browser_test.py "$package" "$render"

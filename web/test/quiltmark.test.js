@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -67,8 +68,11 @@ test('values, texts, addresses and digests give the command\'s files at every si
   }
 });
 
-test('the package\'s version is the command\'s, the project\'s', () => {
-  const manifest = JSON.parse(readFileSync(join(dirname(modulePath), 'package.json'), 'utf8'));
+test('the package\'s version is the command\'s, the project\'s; tools find its package.json', () => {
+  // By the package's own name, as a tool resolves it: only what "exports" names is found.
+  const file = createRequire(modulePath).resolve('quiltmark/package.json');
+  assert.equal(file, join(dirname(modulePath), 'package.json'));
+  const manifest = JSON.parse(readFileSync(file, 'utf8'));
   const command = execFileSync(render, ['--version'], { encoding: 'utf8' }).trim();
   assert.equal(`quiltmark-render ${manifest.version}`, command);
 });

@@ -1,0 +1,14 @@
+# The formats floor's sources, for its CMakeLists.txt and the web build (web/), which takes
+# the encoders alone: it names no format by a name or an extension.
+set(quiltmark_formats_encoder_sources
+  bitmap_file.cpp
+  crc32.cpp
+  deflate_level.cpp
+  deflate.cpp
+  deflate_codes.cpp
+  row_deflate.cpp
+  png_encoder.cpp
+  identicon_svg.cpp)
+set(quiltmark_formats_sources ${quiltmark_formats_encoder_sources} output_format.cpp)
+list(TRANSFORM quiltmark_formats_encoder_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+list(TRANSFORM quiltmark_formats_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
