@@ -111,11 +111,8 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
   std::vector<std::uint8_t>& Rows = FRows;
   if (Stride * Height <= TDeflater::WholeLimit) {
     Rows.resize(Stride * Height);
-    for (std::size_t Y = 0; Y < Height; ++Y) {
-      std::uint8_t* Row = Rows.data() + Y * Stride;
-      if (!MapRow(Palette, Bitmap, Y, Y > 0 ? Row + 1 - Stride : nullptr, Row + 1))
-        return std::nullopt;
-    }
+    if (!Palette.MapRows(Bitmap.Bits(), Bitmap.Stride(), Width, Height, Rows.data() + 1, Stride))
+      return std::nullopt;
     Depth = DepthFor(Palette.Count());
     // Short rows keep a byte an index at the fastest level: they deflate to fewer bytes
     // so (the two pixels of a packed byte pair up differently from row to row where a

@@ -91,6 +91,19 @@ bool TPalette::MapRowBelow(const TColor32* Line, const TColor32* Above,
   return true;
 }
 
+bool TPalette::MapRows(const TColor32* Pixels, std::size_t Stride, std::size_t Width,
+                       std::size_t Height, std::uint8_t* Out, std::size_t OutStride) {
+  if (Height == 0)
+    return true;
+  if (!MapRow(Pixels, Width, Out))
+    return false;
+  for (std::size_t Y = 1; Y < Height; ++Y)
+    if (!MapRowBelow(Pixels + Y * Stride, Pixels + (Y - 1) * Stride, Out + (Y - 1) * OutStride,
+                     Width, Out + Y * OutStride))
+      return false;
+  return true;
+}
+
 std::array<std::uint8_t, 256> TPalette::BlendOrder() const {
   const auto Channel = [](TColor32 C, int Shift) { return std::int64_t(C >> Shift & 0xFF); };
   const auto Dot = [&](TColor32 A0, TColor32 A1, TColor32 B0, TColor32 B1) {

@@ -2,11 +2,12 @@
 // them, each pixel's index into them, and rows of indices packed to 1, 2 or 4 bits.
 //
 // Colours take their indices in the order they first appear, row after row and left to
-// right; the encoder may reorder them afterwards. Most rows of an identicon repeat the row
-// above almost whole, so MapRowBelow copies the indices above and looks up only the pixels
-// that differ, found 64 at a time; MapRow is the plain mapping, a pixel at a time, which
-// the first row takes. The benchmark case EncodePng/<side> (bench/render_bench.cpp)
-// measures both paths and the packing.
+// right; the encoder may reorder them afterwards. MapRow is the plain mapping, a pixel at a
+// time. Most rows of an identicon repeat the row above almost whole, so MapRowBelow, the
+// fast path, copies the indices above and looks up only the pixels that differ, found 64
+// at a time; MapRows takes the first for a picture's first row and the second for the
+// others. The benchmark case EncodePng/<side> (bench/render_bench.cpp) measures the
+// mapping and the packing.
 #pragma once
 
 #include <array>
@@ -30,6 +31,10 @@ public:
   // indices, which Out may not overlap.
   bool MapRowBelow(const TColor32* Line, const TColor32* Above, const std::uint8_t* AboveIndices,
                    std::size_t Width, std::uint8_t* Out);
+  // Both over Height rows of Width pixels, Stride pixels apart from Pixels on, into rows
+  // of indices OutStride bytes apart from Out on.
+  bool MapRows(const TColor32* Pixels, std::size_t Stride, std::size_t Width, std::size_t Height,
+               std::uint8_t* Out, std::size_t OutStride);
 
   int Count() const { return FCount; }
   TColor32 Colour(int Index) const { return FColours[std::size_t(Index)]; }

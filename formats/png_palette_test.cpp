@@ -58,18 +58,26 @@ std::optional<TMapping> SlowMapping(const TRaster& Raster) {
   return Mapping;
 }
 
-// Maps the raster as the encoder does (the first row plainly, the others from the row
-// above), or every row plainly; none past 256 colours.
-std::optional<TMapping> Mapped(TPalette& Palette, const TRaster& Raster, bool Plain) {
+// The three ways of mapping a raster: MapRows at once, as the encoder does where the rows
+// are kept whole; each row by MapRow or MapRowBelow, as it does where they are streamed;
+// and every row plainly by MapRow.
+enum class TWay { Rows, RowByRow, Plain };
+
+// The raster mapped one of those ways; none past 256 colours.
+std::optional<TMapping> Mapped(TPalette& Palette, const TRaster& Raster, TWay Way) {
   Palette.Clear();
   TMapping Mapping;
   Mapping.Indices.resize(Raster.Pixels.size());
-  for (std::size_t Y = 0; Y < Raster.Height; ++Y) {
-    std::uint8_t* Out = Mapping.Indices.data() + Y * Raster.Width;
-    const bool Mapped = Y == 0 || Plain
-                            ? Palette.MapRow(Raster.Row(Y), Raster.Width, Out)
-                            : Palette.MapRowBelow(Raster.Row(Y), Raster.Row(Y - 1),
-                                                  Out - Raster.Width, Raster.Width, Out);
+  const std::size_t Width = Raster.Width;
+  if (Way == TWay::Rows &&
+      !Palette.MapRows(Raster.Row(0), Width, Width, Raster.Height, Mapping.Indices.data(), Width))
+    return std::nullopt;
+  for (std::size_t Y = 0; Way != TWay::Rows && Y < Raster.Height; ++Y) {
+    std::uint8_t* Out = Mapping.Indices.data() + Y * Width;
+    const bool Mapped =
+        Y == 0 || Way == TWay::Plain
+            ? Palette.MapRow(Raster.Row(Y), Width, Out)
+            : Palette.MapRowBelow(Raster.Row(Y), Raster.Row(Y - 1), Out - Width, Width, Out);
     if (!Mapped)
       return std::nullopt;
   }
@@ -123,8 +131,9 @@ TEST(PngPalette, MapsEachPixelAsTheObviousMappingDoes) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::optional<TMapping> Expected = SlowMapping(Case.Raster);
-    for (const bool Plain : {false, true}) {
-      const std::optional<TMapping> Got = Mapped(Palette, Case.Raster, Plain);
+    for (const TWay Way : {TWay::Rows, TWay::RowByRow, TWay::Plain}) {
+      SCOPED_TRACE(int(Way));
+      const std::optional<TMapping> Got = Mapped(Palette, Case.Raster, Way);
       ASSERT_EQ(Got.has_value(), Expected.has_value());
       if (Got) {
         EXPECT_EQ(Got->Colours, Expected->Colours);
