@@ -76,8 +76,8 @@ typedef enum quiltmark_format {
   QUILTMARK_FORMAT_BMP = 0, /* 32-bit BMP, top row first, the pixels as rendered */
   QUILTMARK_FORMAT_PNG = 1, /* PNG, lossless: the same pixels as the BMP; deflated for speed */
   QUILTMARK_FORMAT_SVG = 2, /* SVG: the background square and the patches as even-odd paths */
-  /* The same PNG pixels deflated for size: about a fifth fewer bytes for some 50 times
-     the encoding time. A library older than this header refuses it as unknown. */
+  /* The same PNG pixels deflated for size: fewer bytes for far more encoding time. A
+     library older than this header refuses it as unknown. */
   QUILTMARK_FORMAT_PNG_SMALLEST = 3,
   /* The names of 0.1.0, the same values. */
   QUILTMARK_BMP = QUILTMARK_FORMAT_BMP,
