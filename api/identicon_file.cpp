@@ -33,12 +33,9 @@ private:
 }  // namespace
 
 TRenderContext::TRenderContext() = default;
-TRenderContext::TRenderContext(TThreadEncoders) : FThreadEncoders(true) {}
 TRenderContext::~TRenderContext() = default;
 
 TPngEncoder& TRenderContext::PngEncoder(TDeflateLevel Level) {
-  if (FThreadEncoders)
-    return ThreadPngEncoder(Level);
   std::unique_ptr<TPngEncoder>& Encoder = Level == TDeflateLevel::Fastest ? FFastest : FSmallest;
   if (!Encoder)
     Encoder = std::make_unique<TPngEncoder>(Level);
@@ -75,7 +72,7 @@ void TRenderContext::Save(std::int32_t Value, int Size, TOutputFormat Format,
 
 std::string EncodeIdenticon(std::int32_t Value, int Size, TOutputFormat Format,
                             TDeflateLevel Compression) {
-  return TRenderContext(TRenderContext::TThreadEncoders()).Encode(Value, Size, Format, Compression);
+  return TRenderContext().Encode(Value, Size, Format, Compression);
 }
 
 void SaveIdenticon(std::int32_t Value, int Size, TOutputFormat Format, const std::string& FileName,

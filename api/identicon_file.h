@@ -8,8 +8,9 @@
 // decides what stays: the raster of a picture up to 2048 x 2048 (16 MiB) is kept for the next one,
 // that of a larger one goes when the call returns, so that one large picture does not hold its
 // memory for the object's life. One thread at a time uses an object. EncodeIdenticon and
-// SaveIdenticon use a fresh one per call, but with the thread's PNG encoder
-// (ThreadPngEncoder), a fixed size, which costs more to make than a picture to encode.
+// SaveIdenticon use a fresh one per call, which frees all its memory when the call
+// returns: whoever makes many pictures keeps a context instead, since a PNG encoder costs
+// more to make than a small picture to encode.
 //
 // Failures: std::invalid_argument for a Size below 1; EWriteError when the picture is
 // too large for its format (a BMP file is at most 2147483647 bytes); std::bad_alloc.
@@ -34,9 +35,6 @@ class TPngEncoder;
 class TRenderContext {
 public:
   TRenderContext();
-  // For one call: PNGs go through the thread's encoders instead of the object's own.
-  struct TThreadEncoders {};
-  explicit TRenderContext(TThreadEncoders);
   ~TRenderContext();
   TRenderContext(const TRenderContext&) = delete;
   TRenderContext& operator=(const TRenderContext&) = delete;
@@ -54,7 +52,6 @@ private:
 
   TIdentIcon32 FRenderer;
   TBitmap32 FRaster;
-  bool FThreadEncoders = false;
   // Made at the first picture of their level.
   std::unique_ptr<TPngEncoder> FFastest, FSmallest;
 };

@@ -158,13 +158,13 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
   return QUILTMARK_OK;
 }
 
-// The caller's context, or a fresh one for this call alone with the thread's encoders.
+// The caller's context, or a fresh one for this call alone.
 template <class TWork>
 void WithContext(quiltmark_context* Context, TWork Work) {
   if (Context != nullptr) {
     Work(Context->Context);
   } else {
-    TRenderContext Own{TRenderContext::TThreadEncoders()};
+    TRenderContext Own;
     Work(Own);
   }
 }

@@ -12,6 +12,8 @@
 //
 //   EncodePng/<side>  the PNG of each picture already drawn, at the default level;
 //   EncodePngSmallest/<side>  at the smallest;  EncodeSvg/<side>  the SVG of each value.
+//   EncodePngPerCall/<side>  EncodePng at the default level, as the calls without a render
+//                     context make their PNGs.
 //                     The "bytes" counter is the average file size.
 //
 // Render, CairoFill, Blend2DFill and the Encode cases do the eight values of RenderValues
@@ -101,6 +103,19 @@ BENCHMARK(EncodePng)->Apply(EncodeSides);
 
 void EncodePngSmallest(benchmark::State& State) { EncodePngAt(State, TDeflateLevel::Smallest); }
 BENCHMARK(EncodePngSmallest)->Apply(EncodeSides);
+
+void EncodePngPerCall(benchmark::State& State) {
+  std::vector<std::unique_ptr<TBitmap32>> Pictures;
+  for (std::int32_t Value : RenderValues) {
+    Pictures.push_back(Raster(int(State.range(0))));
+    TIdentIcon32().GenerateIdenticon(*Pictures.back(), Value);
+  }
+  for (auto _ : State)
+    for (const auto& Picture : Pictures)
+      benchmark::DoNotOptimize(quiltmark::EncodePng(*Picture));
+  State.counters["values"] = double(RenderValues.size());
+}
+BENCHMARK(EncodePngPerCall)->Apply(EncodeSides);
 
 void EncodeSvg(benchmark::State& State) {
   std::size_t Bytes = 0;

@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "crc32.h"
-#include "pixel_loops.h"
+#include "png_filters.h"
+#include "png_palette.h"
 #include "stream_errors.h"
 
 namespace quiltmark {
@@ -52,146 +46,17 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
   return Data;
 }
 
-}  // namespace
-
-// The colours of a raster of at most 256 of them, in the order they first appear (row
-// after row, left to right), and each colour's index by an open-addressed table four
-// times the palette's largest size.
-class TPalette {
-public:
-  void Clear() {
-    for (int I = 0; I < FCount; ++I)
-      FSlots[FSlotOf[std::size_t(I)]].Index = Empty;
-    FCount = 0;
-  }
-
-  // The index of each pixel of Line, one byte each, into Out, adding the colours not
-  // seen before; false past 256 colours. Above is the row above Line (null for the
-  // first row) and AboveIndices its indices, which Out may not overlap: where pixels
-  // repeat those above, so do their indices, and only the others are looked up, 64 at a
-  // time by a mask of them, a colour the same as the one looked up before not again.
-  bool MapRow(const TColor32* Line, const TColor32* Above, const std::uint8_t* AboveIndices,
-              std::size_t Width, std::uint8_t* Out) {
-    TColor32 Last = 0;
-    int Index = -1;  // of Last; none yet
-    const auto Map = [&](std::size_t X) {
-      if (Index < 0 || Line[X] != Last) {
-        Last = Line[X];
-        if ((Index = Add(Last)) < 0)
-          return false;
-      }
-      Out[X] = std::uint8_t(Index);
-      return true;
-    };
-    if (!Above) {
-      for (std::size_t X = 0; X < Width; ++X)
-        if (!Map(X))
-          return false;
-      return true;
-    }
-    std::memcpy(Out, AboveIndices, Width);
-    for (std::size_t Start = 0; Start < Width; Start += 64)
-      for (std::uint64_t Differ = DifferingPixels(Line + Start, Above + Start,
-                                                  std::min<std::size_t>(64, Width - Start));
-           Differ != 0; Differ &= Differ - 1)
-        if (!Map(Start + std::size_t(std::countr_zero(Differ))))
-          return false;
-    return true;
-  }
-
-  int Count() const { return FCount; }
-  TColor32 Colour(int Index) const { return FColours[std::size_t(Index)]; }
-
-  // The new index of each colour for a palette that runs along the line between the two
-  // colours farthest apart (as points of alpha, red, green and blue), from the first of
-  // them to appear; colours equally far along keep their order.
-  std::array<std::uint8_t, 256> BlendOrder() const {
-    const auto Channel = [](TColor32 C, int Shift) { return std::int64_t(C >> Shift & 0xFF); };
-    const auto Dot = [&](TColor32 A0, TColor32 A1, TColor32 B0, TColor32 B1) {
-      std::int64_t Sum = 0;
-      for (int Shift = 0; Shift < 32; Shift += 8)
-        Sum +=
-            (Channel(A1, Shift) - Channel(A0, Shift)) * (Channel(B1, Shift) - Channel(B0, Shift));
-      return Sum;
-    };
-    int From = 0, To = 0;
-    std::int64_t Farthest = -1;
-    for (int A = 0; A < FCount; ++A)
-      for (int B = A + 1; B < FCount; ++B)
-        if (const std::int64_t D = Dot(Colour(A), Colour(B), Colour(A), Colour(B)); D > Farthest) {
-          Farthest = D;
-          From = A;
-          To = B;
-        }
-    std::array<std::uint8_t, 256> Order;
-    std::array<std::int64_t, 256> Along;
-    for (int I = 0; I < FCount; ++I) {
-      Order[std::size_t(I)] = std::uint8_t(I);
-      Along[std::size_t(I)] = Dot(Colour(From), Colour(I), Colour(From), Colour(To));
-    }
-    std::stable_sort(Order.begin(), Order.begin() + FCount,
-                     [&](std::uint8_t A, std::uint8_t B) { return Along[A] < Along[B]; });
-    std::array<std::uint8_t, 256> NewIndex{};
-    for (int I = 0; I < FCount; ++I)
-      NewIndex[Order[std::size_t(I)]] = std::uint8_t(I);
-    return NewIndex;
-  }
-
-  // Gives each colour its new index. Precondition: NewIndex is a permutation of the
-  // indices.
-  void Reorder(const std::array<std::uint8_t, 256>& NewIndex) {
-    std::array<TColor32, 256> Colours;
-    for (int I = 0; I < FCount; ++I)
-      Colours[NewIndex[std::size_t(I)]] = FColours[std::size_t(I)];
-    FColours = Colours;
-    for (Slot& S : FSlots)
-      if (S.Index != Empty)
-        S.Index = NewIndex[std::size_t(S.Index)];
-  }
-
-private:
-  static constexpr std::int16_t Empty = -1;
-  struct Slot {
-    TColor32 Colour;
-    std::int16_t Index;
-  };
-  static std::array<Slot, 1024> MakeEmptySlots() {
-    std::array<Slot, 1024> Slots;
-    Slots.fill(Slot{0, Empty});
-    return Slots;
-  }
-
-  // The colour's index, a new one for a new colour, or -1 when 256 are taken.
-  int Add(TColor32 Colour) {
-    std::uint32_t H = (Colour * 0x9E3779B1u) >> 22;
-    while (FSlots[H].Index != Empty && FSlots[H].Colour != Colour)
-      H = (H + 1) & 1023;
-    Slot& S = FSlots[H];
-    if (S.Index == Empty) {
-      if (FCount == 256)
-        return -1;
-      S = {Colour, std::int16_t(FCount)};
-      FSlotOf[std::size_t(FCount)] = std::uint16_t(H);
-      FColours[std::size_t(FCount++)] = Colour;
-    }
-    return S.Index;
-  }
-
-  std::array<Slot, 1024> FSlots = MakeEmptySlots();
-  std::array<TColor32, 256> FColours;
-  std::array<std::uint16_t, 256> FSlotOf;  // each colour's slot, to empty them again
-  int FCount = 0;
-};
-
-namespace {
-
 // The widest picture whose rows the fastest level leaves at a byte an index.
 constexpr std::size_t ByteRowsUpTo = 64;
 
-int DepthFor(int Colours) { return Colours <= 2 ? 1 : Colours <= 4 ? 2 : Colours <= 16 ? 4 : 8; }
-
-std::size_t RowBytesAt(std::size_t Width, int Depth) {
-  return 1 + (Width * std::size_t(Depth) + 7) / 8;
+// The indices of row Y of Bitmap into Out, from AboveIndices, those of the row above,
+// where there is one. False past 256 colours.
+bool MapRow(TPalette& Palette, const TBitmap32& Bitmap, std::size_t Y,
+            const std::uint8_t* AboveIndices, std::uint8_t* Out) {
+  const TColor32* Line = Bitmap.ScanLine(int(Y));
+  const std::size_t Width = std::size_t(Bitmap.Width());
+  return Y == 0 ? Palette.MapRow(Line, Width, Out)
+                : Palette.MapRowBelow(Line, Bitmap.ScanLine(int(Y) - 1), AboveIndices, Width, Out);
 }
 
 // The palette and, where a colour is not opaque, the alphas up to the last such.
@@ -212,126 +77,15 @@ void AppendPaletteChunks(std::string& Png, const TPalette& Palette) {
     AppendChunk(Png, "tRNS", std::string_view(Alphas).substr(0, Translucent));
 }
 
-// Width indices of a byte each, packed from the high bits of each byte at Depth bits,
-// into Out, which may be In itself or lie before it.
-template <int Depth>
-void PackIndices(const std::uint8_t* In, std::size_t Width, std::uint8_t* Out) {
-  constexpr std::size_t PerByte = 8 / Depth;
-  std::size_t X = 0;
-  if constexpr (Depth == 4) {
-#if defined(__SSE2__)
-    // Sixteen at a time: in each pair of bytes as a 16-bit number, the first index goes
-    // to the high half of the low byte and the second comes down beside it; then the
-    // low bytes close up. Out may be In itself: each store is behind the loads.
-    for (; X + 16 <= Width; X += 16, Out += 8) {
-      const __m128i Pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + X));
-      const __m128i Bytes = _mm_or_si128(
-          _mm_and_si128(_mm_slli_epi16(Pairs, 4), _mm_set1_epi16(0xF0)), _mm_srli_epi16(Pairs, 8));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), _mm_packus_epi16(Bytes, Bytes));
-    }
-#endif
-    // Eight indices at a time: each even byte of the word takes its odd neighbour's
-    // index as its low half, then the even bytes close up.
-    for (; X + 8 <= Width; X += 8, Out += 4) {
-      std::uint64_t Word;
-      std::memcpy(&Word, In + X, 8);
-      if constexpr (std::endian::native == std::endian::big)
-        Word = __builtin_bswap64(Word);
-      Word = (Word << 4 | Word >> 8) & 0x00FF00FF00FF00FFu;
-      Word = (Word | Word >> 8) & 0x0000FFFF0000FFFFu;
-      std::uint32_t Packed = std::uint32_t(Word | Word >> 16);
-      if constexpr (std::endian::native == std::endian::big)
-        Packed = __builtin_bswap32(Packed);
-      std::memcpy(Out, &Packed, 4);
-    }
-  }
-  for (; X + PerByte <= Width; X += PerByte) {
-    unsigned Bits = 0;
-    for (std::size_t K = 0; K < PerByte; ++K)
-      Bits = Bits << Depth | In[X + K];
-    *Out++ = std::uint8_t(Bits);
-  }
-  if (X < Width) {
-    unsigned Bits = 0, Filled = 0;
-    for (; X < Width; ++X, Filled += Depth)
-      Bits = Bits << Depth | In[X];
-    *Out = std::uint8_t(Bits << (8 - Filled));
-  }
-}
-
-void PackIndices(const std::uint8_t* In, std::size_t Width, int Depth, std::uint8_t* Out) {
-  switch (Depth) {
-    case 1:
-      return PackIndices<1>(In, Width, Out);
-    case 2:
-      return PackIndices<2>(In, Width, Out);
-    case 4:
-      return PackIndices<4>(In, Width, Out);
-    default:
-      std::memmove(Out, In, Width);
-  }
-}
-
-// Rows of a byte an index, each after its filter byte, packed at Depth into Out (which
-// may be Rows itself or lie before it), each after its filter byte: 0, none.
-void PackRows(const std::uint8_t* Rows, std::size_t Width, std::size_t Height, int Depth,
-              std::uint8_t* Out) {
-  const std::size_t Stride = Width + 1, RowBytes = RowBytesAt(Width, Depth);
-  for (std::size_t Y = 0; Y < Height; ++Y) {
-    Out[Y * RowBytes] = 0;
-    if (Depth < 8 || Out != Rows)
-      PackIndices(Rows + Y * Stride + 1, Width, Depth, Out + Y * RowBytes + 1);
-  }
-}
-
-// Rows of RowBytes bytes, each a filter byte (0) and a packed row of indices, into Out
-// with the row filter Filter (1 sub, 2 up, 3 average, 4 Paeth) at a byte a pixel, as a
-// palette picture's filters take it whatever its bit depth. Precondition: 1 <= Filter <= 4.
-void FilterRows(const std::uint8_t* Rows, std::size_t RowBytes, std::size_t Height, int Filter,
-                std::uint8_t* Out) {
-  assert(Filter >= 1 && Filter <= 4);
-  for (std::size_t Y = 0; Y < Height; ++Y) {
-    const std::uint8_t* Row = Rows + Y * RowBytes;
-    std::uint8_t* To = Out + Y * RowBytes;
-    To[0] = std::uint8_t(Filter);
-    for (std::size_t X = 1; X < RowBytes; ++X) {
-      // The bytes before, above and above before, 0 outside the picture.
-      const int A = X > 1 ? Row[X - 1] : 0, B = Y > 0 ? Row[X - RowBytes] : 0,
-                C = X > 1 && Y > 0 ? Row[X - 1 - RowBytes] : 0;
-      int Predicted = A;
-      if (Filter == 2) {
-        Predicted = B;
-      } else if (Filter == 3) {
-        Predicted = (A + B) / 2;
-      } else if (Filter == 4) {
-        const int P = A + B - C, ToA = std::abs(P - A), ToB = std::abs(P - B),
-                  ToC = std::abs(P - C);
-        Predicted = ToA <= ToB && ToA <= ToC ? A : ToB <= ToC ? B : C;
-      }
-      To[X] = std::uint8_t(Row[X] - Predicted);
-    }
-  }
-}
-
-// Each row: filter 2 (up), then every byte minus the byte above it (the row above the
-// first counts as zeros): most rows of a picture repeat the row above.
+// Each row with the up filter: most rows of a picture repeat the row above.
 void AddRgbaRows(TDeflater& Deflater, const TBitmap32& Bitmap) {
   const std::size_t Width = std::size_t(Bitmap.Width());
   std::vector<unsigned char> Row(1 + 4 * Width);
   Row[0] = 2;
   Deflater.Start(Row.size() * std::size_t(Bitmap.Height()));
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    const TColor32* Line = Bitmap.ScanLine(Y);
-    const TColor32* Above = Y > 0 ? Bitmap.ScanLine(Y - 1) : nullptr;
-    unsigned char* Out = Row.data() + 1;
-    for (std::size_t X = 0; X < Width; ++X, Out += 4) {
-      const TColor32 C = Line[X];
-      const TColor32 U = Above ? Above[X] : 0;
-      Out[0] = std::uint8_t(RedComponent(C) - RedComponent(U));
-      Out[1] = std::uint8_t(GreenComponent(C) - GreenComponent(U));
-      Out[2] = std::uint8_t(BlueComponent(C) - BlueComponent(U));
-      Out[3] = std::uint8_t(AlphaComponent(C) - AlphaComponent(U));
-    }
+    UpFilterRgbaRow(Bitmap.ScanLine(Y), Y > 0 ? Bitmap.ScanLine(Y - 1) : nullptr, Width,
+                    Row.data() + 1);
     Deflater.Add(Row.data(), Row.size());
   }
 }
@@ -356,17 +110,12 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
   std::vector<std::uint8_t>& Rows = FRows;
   if (Stride * Height <= TDeflater::WholeLimit) {
     Rows.resize(Stride * Height);
-    for (std::size_t Y = 0; Y < Height; ++Y) {
-      std::uint8_t* Row = Rows.data() + Y * Stride;
-      const TColor32* Above = Y > 0 ? Bitmap.ScanLine(int(Y) - 1) : nullptr;
-      const std::uint8_t* AboveIndices = Y > 0 ? Row + 1 - Stride : nullptr;
-      if (!Palette.MapRow(Bitmap.ScanLine(int(Y)), Above, AboveIndices, Width, Row + 1))
-        return std::nullopt;
-    }
+    if (!Palette.MapRows(Bitmap.Bits(), Bitmap.Stride(), Width, Height, Rows.data() + 1, Stride))
+      return std::nullopt;
     Depth = DepthFor(Palette.Count());
-    // Short rows keep a byte an index at the fastest level: on pictures of 16 to 64
-    // pixels that made fewer bytes, not more (the two pixels of a packed byte pair up
-    // differently from row to row where a byte each repeats), and saves the packing.
+    // Short rows keep a byte an index at the fastest level: they deflate to fewer bytes
+    // so (the two pixels of a packed byte pair up differently from row to row where a
+    // byte each repeats), and it saves the packing.
     if (FDeflater.Level() == TDeflateLevel::Fastest && Width <= ByteRowsUpTo)
       Depth = 8;
     std::string Data = FDeflater.Level() == TDeflateLevel::Smallest
@@ -383,9 +132,7 @@ std::optional<std::string> TPngEncoder::IndexedData(const TBitmap32& Bitmap, int
   std::uint8_t* Indices[2] = {Rows.data(), Rows.data() + Stride};
   std::uint8_t* Packed = Rows.data() + 2 * Stride;
   const auto Map = [&](std::size_t Y) {
-    const TColor32* Above = Y > 0 ? Bitmap.ScanLine(int(Y) - 1) : nullptr;
-    return Palette.MapRow(Bitmap.ScanLine(int(Y)), Above, Indices[(Y + 1) % 2], Width,
-                          Indices[Y % 2]);
+    return MapRow(Palette, Bitmap, Y, Indices[(Y + 1) % 2], Indices[Y % 2]);
   };
   for (std::size_t Y = 0; Y < Height; ++Y)
     if (!Map(Y))
@@ -416,16 +163,12 @@ std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
 // at a byte an index also by how many pixels each colour has and by luminance: the fewest
 // deflated bytes win (the first tried at a tie), and where their rows are short enough,
 // the winner's rows with each filter and zopfli's deflate of the shortest of those too
-// (TDeflater::Squeeze). A byte an index took 2.3% off at 64 px
-// where four bits held the colours (the pixels of a byte no longer pair up differently from
-// run to run), the blend's order another 0.9%: the lengths of the literals' codes then rise
-// and fall in runs, which the block's header sends in fewer bits. The order also says which
+// (TDeflater::Squeeze). At a byte an index the pixels of a byte no longer pair up
+// differently from run to run; along the blend the lengths of the literals' codes rise and
+// fall in runs, which the block's header sends in fewer bits. The order also says which
 // colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
-// row into the next: the orders by pixels and by luminance took 2.9 bytes more off a
-// picture of 64 px (522.3 bytes on average over name0...name999), zopfli 2.6 (519.7) at
-// several times the instructions of the trials before it, the filters 0.8 more (518.9) at
-// 29% more. (The blend's order at Depth never won at 64 px; without it 256 px took 2.5
-// bytes more.)
+// row into the next. bench/size_bench.sh measures the bytes, EncodePngSmallest/<side> the
+// time.
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {
   const std::size_t Stride = Width + 1;
   const TPalette& Palette = *FPalette;
@@ -545,14 +288,8 @@ std::string TPngEncoder::Encode(const TBitmap32& Bitmap) {
   return Png;
 }
 
-TPngEncoder& ThreadPngEncoder(TDeflateLevel Level) {
-  thread_local TPngEncoder Fastest(TDeflateLevel::Fastest);
-  thread_local TPngEncoder Smallest(TDeflateLevel::Smallest);
-  return Level == TDeflateLevel::Fastest ? Fastest : Smallest;
-}
-
 std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level) {
-  return ThreadPngEncoder(Level).Encode(Bitmap);
+  return TPngEncoder(Level).Encode(Bitmap);
 }
 
 }  // namespace quiltmark

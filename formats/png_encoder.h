@@ -1,35 +1,29 @@
 // Storing a raster as a PNG file, every pixel exactly as the raster holds it (straight,
 // not premultiplied, alpha).
 //
-// A raster of at most 256 colours, as identicons are (blends of two colours: at most 32
-// in 1,000 pictures), becomes a palette picture at the smallest bit depth that holds its colours
-// (1, 2, 4 or 8 bits a pixel; 8 at the fastest level for pictures of at most 64 pixels
-// across, which deflate smaller so), each colour's alpha in a tRNS chunk where one is not
-// opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered at the
-// fastest level: on identicon indices no one filter for all pictures gave fewer bytes
-// after deflate (measured over 1,000 pictures at 64 and 256 px). The smallest level also
-// tries each filter on its best rows where it takes zopfli's path, and keeps the shortest:
-// 0.8 bytes off at 64 px (at 256 px, where it does not, that took 3.3% off at 1.7 times
-// the level's time). It is done here rather than through an image library's general
-// writer because Qt's took about ten times as long for a 256 x 256 picture.
+// A raster of at most 256 colours, as identicons are (blends of two colours), becomes a
+// palette picture at the smallest bit depth that holds its colours (1, 2, 4 or 8 bits a
+// pixel; 8 at the fastest level for pictures of at most 64 pixels across, which deflate
+// smaller so), each colour's alpha in a tRNS chunk where one is not opaque; a raster of
+// more colours becomes 8-bit RGBA. The palette and the packing of its indices are
+// png_palette.h's, the row filters png_filters.h's. Rows are stored unfiltered at the
+// fastest level: on identicon indices no one filter gives fewer bytes after deflate for
+// all pictures. The smallest level also tries each filter on its best rows where it takes
+// zopfli's path, and keeps the shortest. It is done here rather than through an image
+// library's general writer, which takes many times as long for the same picture.
 //
-// Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
-// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (and
-// zopfli's for rows of up to TDeflater::SqueezeLimit bytes); zlib's streaming one above
-// that. The level picks speed or size, for the same pixels: Fastest is the default;
-// Smallest also tries a byte an index and other palette orders, and is 16% smaller at
-// 64 px and 23% at 256 (518.9 and 1,808.2 bytes on average) but takes some 11 ms to
-// encode a picture of 64 px and 80 ms at 256 (figures from bench/size_bench.sh's texts,
-// quiltmark-bench's Encode cases and callgrind).
+// Deflate is TDeflater's (deflate.h), which picks its compressor by the level and by the
+// length of the rows. The level picks speed or size, for the same pixels: Fastest is the
+// default; Smallest also tries a byte an index and other palette orders, for smaller files
+// at far more time. bench/size_bench.sh measures the bytes, the cases EncodePng/<side> and
+// EncodePngSmallest/<side> of bench/render_bench.cpp the time.
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
 // and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object
-// serves one thread at a time. A render context (identicon_file.h) holds its
-// own; ThreadPngEncoder is the one per thread and level that EncodePng and the
-// context-free calls reuse, a fixed size whatever the picture's: made afresh for each
-// picture, an encoder added 3 us to a 64 px picture's 24 and 0.7 ms to a 256 px
-// picture's 0.34 (first touch of the memory), more than the work itself.
-// The bytes go to a file by the whole-file replacement (ReplaceFileWith in
+// serves one thread at a time. Whoever encodes many pictures keeps one, as a render
+// context (identicon_file.h) does, since making them costs more than encoding a small
+// picture (EncodePngPerCall/<side> against EncodePng/<side>); EncodePng makes one for the
+// call. The bytes go to a file by the whole-file replacement (ReplaceFileWith in
 // replacing_file.h).
 //
 // An empty raster has no PNG form (the format needs at least one pixel): encoding
@@ -70,7 +64,7 @@ private:
   std::vector<std::uint8_t> FPacked;  // the same packed, where the smallest level tries both
 };
 
-TPngEncoder& ThreadPngEncoder(TDeflateLevel Level);
+// The PNG of Bitmap by an encoder made for this call alone.
 std::string EncodePng(const TBitmap32& Bitmap, TDeflateLevel Level = TDeflateLevel::Fastest);
 
 }  // namespace quiltmark

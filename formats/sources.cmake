@@ -8,6 +8,8 @@ set(quiltmark_formats_encoder_sources
   deflate_codes.cpp
   row_deflate.cpp
   png_encoder.cpp
+  png_palette.cpp
+  png_filters.cpp
   identicon_svg.cpp)
 set(quiltmark_formats_sources ${quiltmark_formats_encoder_sources} output_format.cpp)
 list(TRANSFORM quiltmark_formats_encoder_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -22,12 +22,9 @@
  *     hold NUL bytes. A NULL pointer is allowed with the length 0.
  *   - Every function may be called from any number of threads at once: the library
  *     has no global state that a call changes, and a process may fork while its other
- *     threads call it. The memory of drawing belongs to a quiltmark_context, which the
- *     caller may make and keep (see below) or leave to each call. The one exception,
- *     for calls without a context: each thread that encodes a PNG so keeps one
- *     compressor's state (a few hundred KB, whatever the picture's size) for its next
- *     PNG, because making it afresh costs more than encoding a small picture; it is
- *     freed when the thread ends. With a context, the context holds it.
+ *     threads call it. The memory of drawing and encoding belongs to a
+ *     quiltmark_context, which the caller may make and keep (see below) or leave to
+ *     each call.
  *   - Pixels are 32-bit words 0xAARRGGBB (alpha in the top byte), not premultiplied;
  *     an identicon is opaque. In memory on a little-endian machine a pixel's bytes run
  *     blue, green, red, alpha, as in the BMP files the library writes.
@@ -123,9 +120,10 @@ QUILTMARK_API unsigned long quiltmark_version_num(void);
 /* The memory that drawing and encoding keep from one picture to the next: the
    renderer's scratch memory, the raster of a picture to encode and the PNG
    compressor's state. A program that makes many pictures makes a context once (per
-   thread) and passes it to the calls below; with a NULL context each call uses memory
-   of its own and frees it before it returns, but for the thread's PNG compressor (see
-   above). A context is used by one thread at a time; different contexts need no locking.
+   thread) and passes it to the calls below, since making the PNG compressor's state
+   costs more than encoding a small picture; with a NULL context each call uses memory
+   of its own and frees it before it returns. A context is used by one thread at a time;
+   different contexts need no locking.
    Between calls it keeps the raster of a picture up to 2048 x 2048 (16 MiB) for the
    next one, and lets that of a larger picture go when the call returns. All of its
    memory is freed by quiltmark_context_destroy. Each quiltmark_context_X call does what
