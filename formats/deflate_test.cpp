@@ -36,7 +36,7 @@ TBytes Decompressed(const std::string& Stream, std::size_t Expected) {
 // longest stream it takes.
 TEST(Deflater, EveryWayGivesBackTheBytes) {
   std::mt19937 Random(7);
-  TBytes Noise(TDeflater::SqueezeLimit);
+  TBytes Noise(std::size_t(16) << 10);
   for (unsigned char& Byte : Noise)
     Byte = static_cast<unsigned char>(Random());
   // Rows of 33 bytes: a filter byte, then two colours whose border moves a byte a row.
@@ -65,7 +65,6 @@ TEST(Deflater, EveryWayGivesBackTheBytes) {
     EXPECT_EQ(Decompressed(Fastest.Compress(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
     EXPECT_EQ(Decompressed(Fastest.Compress(Bytes.data(), Bytes.size(), 33), Bytes.size()), Bytes);
     EXPECT_EQ(Decompressed(Smallest.Compress(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
-    EXPECT_EQ(Decompressed(Smallest.Squeeze(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
   }
 }
 

@@ -496,27 +496,14 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       }
     }
   }
-  if (const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
-      RowBytes * Height <= TDeflater::SqueezeLimit) {
-    // The best rows also with each filter, and the shortest of the five again along
-    // zopfli's path.
-    const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
-    std::vector<std::uint8_t> Filtered(Bytes.size());
-    int BestFilter = 0;
-    for (int Filter = 1; Filter <= 4; ++Filter) {
-      FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
-      if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
-          Data.size() < Best.size()) {
-        Best = std::move(Data);
-        BestFilter = Filter;
-      }
-    }
-    const std::uint8_t* Chosen = Bytes.data();
-    if (BestFilter != 0) {
-      FilterRows(Bytes.data(), RowBytes, Height, BestFilter, Filtered.data());
-      Chosen = Filtered.data();
-    }
-    if (std::string Data = FDeflater.Squeeze(Chosen, Bytes.size()); Data.size() < Best.size())
+  // The best rows also with each filter.
+  const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
+  const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
+  std::vector<std::uint8_t> Filtered(Bytes.size());
+  for (int Filter = 1; Filter <= 4; ++Filter) {
+    FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
+    if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
+        Data.size() < Best.size())
       Best = std::move(Data);
   }
   if (BestOrder != 0)
