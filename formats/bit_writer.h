@@ -1,7 +1,8 @@
 // TBitWriter: bits into bytes from each byte's low bit up, as deflate packs them.
 //
 // Put writes unchecked into room made beforehand by Reserve, four bytes at a time: a
-// block's size in bits is known before it is written (deflate_block.h).
+// block's size in bits is known before it is written (deflate_block.h). A loop of many
+// Puts goes through a TBurst, whose state the compiler keeps in registers.
 #pragma once
 
 #include <algorithm>
@@ -31,20 +32,48 @@ public:
 
   // Count <= 32 bits of Value, its lowest first. Precondition: Value < 2^Count, and
   // room reserved.
-  void Put(std::uint32_t Value, unsigned Count) {
-    assert(Count <= 32 && (Count == 32 || Value >> Count == 0));
-    FBits |= std::uint64_t(Value) << FCount;
-    FCount += Count;
-    if (FCount >= 32) {
-      assert(FLength + 4 <= FBytes.size());
-      const std::uint32_t Word = std::uint32_t(FBits);
-      const char Four[4] = {char(Word), char(Word >> 8), char(Word >> 16), char(Word >> 24)};
-      std::memcpy(FBytes.data() + FLength, Four, 4);
-      FLength += 4;
-      FBits >>= 32;
-      FCount -= 32;
+  void Put(std::uint32_t Value, unsigned Count) { TBurst(*this).Put(Value, Count); }
+
+  // The writer's state in a local object for a loop of Puts: the writer's own fields the
+  // compiler reloads after every byte stored, since a byte may alias them. The writer
+  // gets the state back when the burst ends.
+  class TBurst {
+  public:
+    explicit TBurst(TBitWriter& Writer)
+        : FWriter(Writer),
+          FNext(Writer.FBytes.data() + Writer.FLength),
+          FBits(Writer.FBits),
+          FCount(Writer.FCount) {}
+    ~TBurst() {
+      FWriter.FLength = std::size_t(FNext - FWriter.FBytes.data());
+      FWriter.FBits = FBits;
+      FWriter.FCount = FCount;
     }
-  }
+    TBurst(const TBurst&) = delete;
+    TBurst& operator=(const TBurst&) = delete;
+
+    // As TBitWriter's Put.
+    void Put(std::uint32_t Value, unsigned Count) {
+      assert(Count <= 32 && (Count == 32 || Value >> Count == 0));
+      FBits |= std::uint64_t(Value) << FCount;
+      FCount += Count;
+      if (FCount >= 32) {
+        assert(FNext + 4 <= FWriter.FBytes.data() + FWriter.FBytes.size());
+        const std::uint32_t Word = std::uint32_t(FBits);
+        const char Four[4] = {char(Word), char(Word >> 8), char(Word >> 16), char(Word >> 24)};
+        std::memcpy(FNext, Four, 4);
+        FNext += 4;
+        FBits >>= 32;
+        FCount -= 32;
+      }
+    }
+
+  private:
+    TBitWriter& FWriter;
+    char* FNext;
+    std::uint64_t FBits;
+    unsigned FCount;
+  };
 
   // The bits written after the last whole byte, 0 to 7.
   unsigned PartBits() const { return FCount % 8; }

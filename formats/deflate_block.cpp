@@ -50,7 +50,8 @@ void MakeHeader(const TCodes& Codes, THeader& Header) {
     Header.Bits += Header.ItemLengths[Header.Items[I].Symbol] + Header.Items[I].ExtraBits;
 }
 
-void WriteHeader(TBitWriter& Out, const THeader& Header) {
+void WriteHeader(TBitWriter& Writer, const THeader& Header) {
+  TBitWriter::TBurst Out(Writer);
   std::array<std::uint16_t, LengthLengthSymbols> ItemCodes;
   CanonicalCodes(Header.ItemLengths.data(), LengthLengthSymbols, ItemCodes.data());
   Out.Put(std::uint32_t(Header.LiteralCount - 257), 5);
@@ -67,9 +68,12 @@ void WriteHeader(TBitWriter& Out, const THeader& Header) {
 
 }  // namespace
 
-void TDeflateBlock::Clear(std::size_t KeepTokens) {
+void TDeflateBlock::Shrink(std::size_t KeepTokens) {
   if (FTokens.capacity() > KeepTokens)
-    std::vector<std::uint32_t>().swap(FTokens);
+    std::vector<std::uint32_t>(FTokens).swap(FTokens);
+}
+
+void TDeflateBlock::Clear() {
   FTokens.clear();
   FLiteralFrequencies.fill(0);
   FDistanceFrequencies.fill(0);
@@ -136,7 +140,8 @@ void TDeflateBlock::WriteStored(TBitWriter& Out, const unsigned char* Bytes, std
   } while (Count > 0);
 }
 
-void TDeflateBlock::WriteCoded(TBitWriter& Out, const TCodes& Codes) {
+void TDeflateBlock::WriteCoded(TBitWriter& Writer, const TCodes& Codes) {
+  TBitWriter::TBurst Out(Writer);
   for (const std::uint32_t Token : FTokens) {
     if ((Token & MatchFlag) == 0) {
       Out.Put(Codes.LiteralCodes[Token], Codes.LiteralLengths[Token]);

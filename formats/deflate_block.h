@@ -47,8 +47,9 @@ public:
   // MaxTokens.
   void Write(TBitWriter& Out, const unsigned char* Bytes, std::size_t Count, bool Last);
 
-  // Empties the block; with the memory of its tokens where that exceeds KeepTokens.
-  void Clear(std::size_t KeepTokens = MaxTokens);
+  void Clear();
+  // Frees the memory of the tokens where it holds more than KeepTokens.
+  void Shrink(std::size_t KeepTokens);
 
 private:
   static constexpr std::uint32_t MatchFlag = 1u << 8;

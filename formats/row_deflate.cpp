@@ -102,7 +102,7 @@ std::string TRowDeflater::End(std::uint32_t Adler) {
   FOut.Reserve(8 + 32);
   FOut.PutAlignedBytes(Checksum, 4);
   // A large picture's tokens are not kept for the thread's life.
-  FBlock.Clear(BlockTokens / 4);
+  FBlock.Shrink(BlockTokens / 4);
   return FOut.Take();
 }
 
