@@ -56,9 +56,7 @@ void TDeflater::Start(std::size_t Size, std::size_t RowBytes) {
   } else {
     if (!FRows)
       FRows = std::make_unique<TRowDeflater>();
-    static const std::size_t Exp =
-        getenv("QM_EXP_RGBA") ? std::size_t(atoi(getenv("QM_EXP_RGBA"))) : 4;
-    FRows->Start(RowBytes != 0 ? RowBytes : Exp);
+    FRows->Start(RowBytes != 0 ? RowBytes : OtherRowBytes, Level());
   }
 }
 

@@ -2,7 +2,7 @@
 //
 // A stream of at most WholeLimit bytes is kept and compressed at once: by libdeflate at
 // its level 1 (Fastest; for rows of palette indices our own TRowDeflater, row_deflate.h,
-// instead) or 12 (Smallest). A longer one is streamed through TRowDeflater at either
+// instead) or 12 (Smallest). A longer one is streamed through TRowDeflater at the
 // level, piece by piece, so that it is never held whole (libdeflate takes a stream only
 // whole): rows of palette indices as rows, other bytes (a truecolour picture's rows) as
 // rows of a 4-byte pixel.

@@ -1,4 +1,4 @@
-// Deflate's codes (RFC 1951 3.2): the tables of lengths and distances, the fixed codes,
+// Deflate's codes (RFC 1951): the tables of lengths and distances, the fixed codes,
 // and the Huffman codes of a block with codes of its own (code lengths for symbol counts,
 // the canonical codes of the lengths, and the items in which a block's header sends the
 // lengths). The one source of them for every block the library writes (deflate_block.h).
@@ -18,7 +18,7 @@ inline constexpr std::size_t MinMatchLength = 3, MaxMatchLength = 258, MaxMatchD
 inline constexpr std::size_t LiteralSymbols = 286, DistanceSymbols = 30, LengthLengthSymbols = 19;
 inline constexpr unsigned EndOfBlock = 256;
 
-// The length and distance codes (3.2.5): the first value of each code and the count of
+// The length and distance codes: the first value of each code and the count of
 // extra bits that follow it. Length code K is symbol 257 + K.
 inline constexpr std::array<std::uint16_t, 29> LengthBase = {
     3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -71,7 +71,7 @@ struct TCodes {
   std::array<std::uint16_t, DistanceSymbols> DistanceCodes;
 };
 
-// The fixed codes (3.2.6; symbols 286 and 287 are never sent).
+// The fixed codes (symbols 286 and 287 are never sent).
 extern const TCodes FixedCodes;
 
 // The order in which a block's header sends the code lengths' own code lengths.

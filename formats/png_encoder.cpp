@@ -415,18 +415,13 @@ std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
 // The smallest level tries the rows at Depth and at a byte an index, with the palette in
 // the order the colours first appear and along the blend of the picture's two colours, and
 // at a byte an index also by how many pixels each colour has and by luminance: the fewest
-// deflated bytes win (the first tried at a tie), and where their rows are short enough,
-// the winner's rows with each filter and zopfli's deflate of the shortest of those too
-// (TDeflater::Squeeze). A byte an index took 2.3% off at 64 px
-// where four bits held the colours (the pixels of a byte no longer pair up differently from
-// run to run), the blend's order another 0.9%: the lengths of the literals' codes then rise
-// and fall in runs, which the block's header sends in fewer bits. The order also says which
-// colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
-// row into the next: the orders by pixels and by luminance took 2.9 bytes more off a
-// picture of 64 px (522.3 bytes on average over name0...name999), zopfli 2.6 (519.7) at
-// several times the instructions of the trials before it, the filters 0.8 more (518.9) at
-// 29% more. (The blend's order at Depth never won at 64 px; without it 256 px took 2.5
-// bytes more.)
+// deflated bytes win (the first tried at a tie), then the winner's rows with each filter.
+// A byte an index keeps the pixels of a byte from pairing up differently from run to run;
+// along the blend, the lengths of the literals' codes rise and fall in runs, which the
+// block's header sends in fewer bits. The order also says which colour shares its index 0
+// with the rows' filter bytes, so that runs of it go on from one row into the next.
+// bench/size_bench.sh's smallest column and quiltmark-bench's EncodePngSmallest cases
+// measure it.
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {
   const std::size_t Stride = Width + 1;
   const TPalette& Palette = *FPalette;

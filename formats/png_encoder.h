@@ -8,19 +8,16 @@
 // opaque; a raster of more colours becomes 8-bit RGBA. Rows are stored unfiltered at the
 // fastest level: on identicon indices no one filter for all pictures gave fewer bytes
 // after deflate (measured over 1,000 pictures at 64 and 256 px). The smallest level also
-// tries each filter on its best rows where it takes zopfli's path, and keeps the shortest:
-// 0.8 bytes off at 64 px (at 256 px, where it does not, that took 3.3% off at 1.7 times
-// the level's time). It is done here rather than through an image library's general
-// writer because Qt's took about ten times as long for a 256 x 256 picture.
+// tries each filter on its best rows, and keeps the shortest. It is done here rather than
+// through an image library's general writer because Qt's took about ten times as long
+// for a 256 x 256 picture.
 //
 // Deflate is TDeflater's (deflate.h): for pictures whose rows fit in its whole-stream
-// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest (and
-// zopfli's for rows of up to TDeflater::SqueezeLimit bytes); zlib's streaming one above
-// that. The level picks speed or size, for the same pixels: Fastest is the default;
-// Smallest also tries a byte an index and other palette orders, and is 16% smaller at
-// 64 px and 23% at 256 (518.9 and 1,808.2 bytes on average) but takes some 11 ms to
-// encode a picture of 64 px and 80 ms at 256 (figures from bench/size_bench.sh's texts,
-// quiltmark-bench's Encode cases and callgrind).
+// limit, TRowDeflater (row_deflate.h) at Fastest and libdeflate's at Smallest;
+// TRowDeflater's streaming one above that. The level picks speed or size, for the same
+// pixels: Fastest is the default; Smallest also tries a byte an index, other palette
+// orders and the row filters, for fewer bytes at many times the time (bench/size_bench.sh
+// and quiltmark-bench's EncodePng and EncodePngSmallest cases measure both).
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
 // and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object

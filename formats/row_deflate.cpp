@@ -15,9 +15,9 @@ constexpr std::size_t AddPiece = std::size_t(64) << 10;
 
 }  // namespace
 
-void TRowDeflater::Begin(std::size_t RowBytes) {
+void TRowDeflater::Begin(std::size_t RowBytes, TDeflateLevel Level) {
   assert(RowBytes >= 1);
-  FMatcher.emplace(RowBytes);
+  FMatcher.emplace(RowBytes, Level == TDeflateLevel::Smallest);
   FBlock.Clear();
   FOut.Clear();
   FOut.Reserve(16);
@@ -27,14 +27,14 @@ void TRowDeflater::Begin(std::size_t RowBytes) {
 }
 
 std::string TRowDeflater::Compress(const unsigned char* Bytes, std::size_t Count,
-                                   std::size_t RowBytes) {
-  Begin(RowBytes);
+                                   std::size_t RowBytes, TDeflateLevel Level) {
+  Begin(RowBytes, Level);
   Deflate(Bytes, Count, true);
   return End(libdeflate_adler32(1, Bytes, Count));
 }
 
-void TRowDeflater::Start(std::size_t RowBytes) {
-  Begin(RowBytes);
+void TRowDeflater::Start(std::size_t RowBytes, TDeflateLevel Level) {
+  Begin(RowBytes, Level);
   FWindow.clear();
   FWindowStart = 0;
   FAdler = 1;

@@ -22,6 +22,7 @@
 
 #include "bit_writer.h"
 #include "deflate_block.h"
+#include "deflate_level.h"
 #include "row_match.h"
 
 namespace quiltmark {
@@ -32,19 +33,20 @@ public:
   static constexpr std::size_t BlockTokens = std::size_t(1) << 15;
   static constexpr std::size_t MaxBlockBytes = std::size_t(1) << 20;
 
-  // The zlib stream of Count bytes, rows of RowBytes bytes each (the last may be short).
-  // Precondition: RowBytes >= 1.
-  std::string Compress(const unsigned char* Bytes, std::size_t Count, std::size_t RowBytes);
+  // The zlib stream of Count bytes, rows of RowBytes bytes each (the last may be short);
+  // at the smallest level by TRowMatcher's closer search. Precondition: RowBytes >= 1.
+  std::string Compress(const unsigned char* Bytes, std::size_t Count, std::size_t RowBytes,
+                       TDeflateLevel Level = TDeflateLevel::Fastest);
 
-  // Begins a stream of rows of RowBytes bytes. Precondition: RowBytes >= 1.
-  void Start(std::size_t RowBytes);
+  // Begins a stream of rows of RowBytes bytes, as for Compress.
+  void Start(std::size_t RowBytes, TDeflateLevel Level = TDeflateLevel::Fastest);
   // The next Count bytes of the stream, which may end or begin inside a row.
   void Add(const unsigned char* Bytes, std::size_t Count);
   // The whole zlib stream of the bytes added since Start.
   std::string Finish();
 
 private:
-  void Begin(std::size_t RowBytes);
+  void Begin(std::size_t RowBytes, TDeflateLevel Level);
   // Tokens for the bytes from FAt on of the Count bytes at Bytes, the last of the stream
   // where Final; otherwise up to where a match could reach past them. Blocks are written
   // as they fill, each from FBlockStart.

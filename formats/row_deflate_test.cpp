@@ -63,9 +63,9 @@ TBytes Joined(std::initializer_list<TBytes> Parts) {
   return Bytes;
 }
 
-// Every stream inflates to its bytes, at once and streamed in pieces of any size, to the
-// same bytes: the short ones, runs longer than a match, edges that slant (the matches
-// beside the row above), rows too long for the row above to be in reach, noise of many
+// Every stream inflates to its bytes, at either level's search, at once and streamed in
+// pieces of any size, to the same bytes: the short ones, runs longer than a match, edges that slant
+// (the matches beside the row above), rows too long for the row above to be in reach, noise of many
 // blocks (stored: no longer than its bytes and each block's five), blocks of each form
 // one after another, and runs whose blocks end at their bytes' limit, not their tokens'.
 TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
@@ -90,20 +90,23 @@ TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   };
   TRowDeflater Deflater;
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const TBytes& Bytes = Case.Bytes;
-    const std::string Stream = Deflater.Compress(Bytes.data(), Bytes.size(), Case.RowBytes);
-    EXPECT_EQ(Inflated(Stream, Bytes.size()), std::string(Bytes.begin(), Bytes.end()));
-    EXPECT_LE(Stream.size(), Case.LargestSize);
-    for (const std::size_t Piece :
-         {std::size_t(1), std::size_t(255), Case.RowBytes, std::size_t(100000), Bytes.size()}) {
-      if (Piece == 1 && Bytes.size() > 100000)
-        continue;  // a byte at a time takes long under the sanitizers
-      SCOPED_TRACE("pieces of " + std::to_string(Piece));
-      Deflater.Start(Case.RowBytes);
-      for (std::size_t At = 0; At < Bytes.size(); At += Piece)
-        Deflater.Add(Bytes.data() + At, std::min(Piece, Bytes.size() - At));
-      EXPECT_EQ(Deflater.Finish(), Stream);
+    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
+      SCOPED_TRACE(std::string(Case.Name) + ", " + std::string(NameOf(Level)));
+      const TBytes& Bytes = Case.Bytes;
+      const std::string Stream =
+          Deflater.Compress(Bytes.data(), Bytes.size(), Case.RowBytes, Level);
+      EXPECT_EQ(Inflated(Stream, Bytes.size()), std::string(Bytes.begin(), Bytes.end()));
+      EXPECT_LE(Stream.size(), Case.LargestSize);
+      for (const std::size_t Piece :
+           {std::size_t(1), std::size_t(255), Case.RowBytes, std::size_t(100000), Bytes.size()}) {
+        if (Piece == 1 && Bytes.size() > 100000)
+          continue;  // a byte at a time takes long under the sanitizers
+        SCOPED_TRACE("pieces of " + std::to_string(Piece));
+        Deflater.Start(Case.RowBytes, Level);
+        for (std::size_t At = 0; At < Bytes.size(); At += Piece)
+          Deflater.Add(Bytes.data() + At, std::min(Piece, Bytes.size() - At));
+        EXPECT_EQ(Deflater.Finish(), Stream);
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 // before it (runs of one index), the byte one row above (rows that repeat the row above,
 // wholly or in stretches) and a pixel or two beside it, and where none of those matches,
 // a pixel beside the byte two rows above (edges that slant a pixel every other row).
+// Where the row above matches as far as a match may go, the fastest search looks no
+// further; the closer one also tries the byte before, whose distance costs no extra bits.
 //
 // It is inline, for the deflater's loop over the bytes, which calls it once a token.
 #pragma once
@@ -68,8 +70,8 @@ public:
     std::size_t Length = 0, Distance = 0;  // a match where Length >= MinMatchLength
   };
 
-  // For rows of RowBytes bytes. Precondition: RowBytes >= 1.
-  explicit TRowMatcher(std::size_t RowBytes) : FRowBytes(RowBytes) {
+  // For rows of RowBytes bytes, the closer search where Closer. Precondition: RowBytes >= 1.
+  TRowMatcher(std::size_t RowBytes, bool Closer) : FRowBytes(RowBytes), FCloser(Closer) {
     // The row above, then a pixel or two to either side (edges that slant), at a byte an
     // index; at fewer bits the shifts are whole bytes all the same.
     for (const std::ptrdiff_t Shift : {0, -1, 1, -2, 2}) {
@@ -129,13 +131,14 @@ public:
           Try(Centre + Span - FirstDiffering(Agree & -Agree));
       };
       if (FShifted && At >= RowBytes + 2) {
-        // The row above first: where it reaches the limit, nothing else is looked at. The
-        // run of the byte before takes a tie, its distance is cheaper. Then two pixels to
+        // The row above first: where it reaches the limit, nothing else is looked at (but
+        // the byte before, by the closer search). The run of the byte before takes a tie,
+        // its distance is cheaper. Then two pixels to
         // either side in the row above (edges that slant by a pixel or two a row), and
         // where that leaves a literal, a pixel to either side two rows above (edges that
         // slant by a pixel every other row).
         Try(RowBytes);
-        if (Length < Limit)
+        if (Length < Limit || FCloser)
           Try(1, true);
         if (Length < Limit)
           TryAround(RowBytes, 2, false);
@@ -156,6 +159,7 @@ public:
 
 private:
   std::size_t FRowBytes;
+  bool FCloser;
   std::array<std::size_t, 5> FCandidates;
   std::size_t FCandidateCount = 0;
   bool FShifted, FTwoRowsUp;  // rows long enough for the five distances to be tried together
