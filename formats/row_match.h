@@ -87,9 +87,9 @@ public:
   std::size_t History() const { return std::min(2 * FRowBytes + 2, MaxMatchDistance); }
 
   // The longest match found for the bytes from At on, of at most Limit bytes, greedily.
-  // Preconditions: Limit <= MaxMatchLength; Bytes holds the stream's bytes from some
-  // place on, the bytes of the match's reach, from At on, and at least History() bytes
-  // before At or all of the stream's.
+  // Preconditions: Limit <= MaxMatchLength; Bytes[At] on are the stream's next Limit
+  // bytes, and the At bytes before them the stream's before those: History() of them at
+  // least, or all.
   TMatch Find(const unsigned char* Bytes, std::size_t At, std::size_t Limit) const {
     using namespace row_match;
     const std::size_t RowBytes = FRowBytes;
