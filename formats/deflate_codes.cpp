@@ -112,8 +112,7 @@ void CanonicalCodes(const std::uint8_t* Lengths, std::size_t Count, std::uint16_
   }
 }
 
-std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLengthItem* Items,
-                           TRunSymbols Use) {
+std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLengthItem* Items) {
   std::size_t Made = 0;
   for (std::size_t I = 0; I < Count;) {
     const std::uint8_t Value = Lengths[I];
@@ -122,12 +121,12 @@ std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLeng
       ++Run;
     I += Run;
     if (Value == 0) {
-      for (; Use.LongZeros && Run >= 11; Run -= std::min<std::size_t>(Run, 138))
+      for (; Run >= 11; Run -= std::min<std::size_t>(Run, 138))
         Items[Made++] = {18, std::uint8_t(std::min<std::size_t>(Run, 138) - 11), 7};
-      for (; Use.ShortZeros && Run >= 3; Run -= std::min<std::size_t>(Run, 10))
+      for (; Run >= 3; Run -= std::min<std::size_t>(Run, 10))
         Items[Made++] = {17, std::uint8_t(std::min<std::size_t>(Run, 10) - 3), 3};
     }
-    if (Use.Repeats && Run >= 4) {
+    if (Run >= 4) {
       Items[Made++] = {Value, 0, 0};
       for (--Run; Run >= 3; Run -= std::min<std::size_t>(Run, 6))
         Items[Made++] = {16, std::uint8_t(std::min<std::size_t>(Run, 6) - 3), 2};
@@ -137,5 +136,21 @@ std::size_t RunLengthItems(const std::uint8_t* Lengths, std::size_t Count, TLeng
   }
   return Made;
 }
+
+const TCodes FixedCodes = [] {
+  TCodes Codes{};
+  for (std::size_t S = 0; S < LiteralSymbols; ++S)
+    Codes.LiteralLengths[S] = S < 144 ? 8 : S < 256 ? 9 : S < 280 ? 7 : 8;
+  Codes.DistanceLengths.fill(5);
+  // The canonical codes count the two unsent symbols of length 8 after the others.
+  std::array<std::uint8_t, 288> Lengths{};
+  std::copy(Codes.LiteralLengths.begin(), Codes.LiteralLengths.end(), Lengths.begin());
+  Lengths[286] = Lengths[287] = 8;
+  std::array<std::uint16_t, 288> All{};
+  CanonicalCodes(Lengths.data(), Lengths.size(), All.data());
+  std::copy(All.begin(), All.begin() + LiteralSymbols, Codes.LiteralCodes.begin());
+  CanonicalCodes(Codes.DistanceLengths.data(), DistanceSymbols, Codes.DistanceCodes.data());
+  return Codes;
+}();
 
 }  // namespace quiltmark

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,41 +32,56 @@ TBytes Decompressed(const std::string& Stream, std::size_t Expected) {
 
 }  // namespace
 
-// Each way to deflate gives a stream of the same bytes back: whole at either level, as
-// rows at the fastest, and zopfli's at the smallest (in one block or two), up to the
-// longest stream it takes.
+// Each way to deflate gives a stream of the same bytes back: whole and streamed, at
+// either level, as rows of palette indices or as other bytes; streams longer than
+// WholeLimit are never kept whole.
 TEST(Deflater, EveryWayGivesBackTheBytes) {
   std::mt19937 Random(7);
-  TBytes Noise(TDeflater::SqueezeLimit);
+  TBytes Noise(std::size_t(16) << 10);
   for (unsigned char& Byte : Noise)
     Byte = static_cast<unsigned char>(Random());
   // Rows of 33 bytes: a filter byte, then two colours whose border moves a byte a row.
-  TBytes Rows;
-  for (std::size_t Y = 0; Y < 40; ++Y) {
-    Rows.push_back(0);
-    for (std::size_t X = 0; X < 32; ++X)
-      Rows.push_back(X < (Y * 3) % 32 ? 1 : X == (Y * 3) % 32 ? 2 : 3);
-  }
-  // Two parts unlike each other, which zopfli's stream sends as two blocks.
-  TBytes RowsThenNoise = Rows;
+  const auto Rows = [](std::size_t Count) {
+    TBytes Bytes;
+    for (std::size_t Y = 0; Y < Count; ++Y) {
+      Bytes.push_back(0);
+      for (std::size_t X = 0; X < 32; ++X)
+        Bytes.push_back(X < (Y * 3) % 32 ? 1 : X == (Y * 3) % 32 ? 2 : 3);
+    }
+    return Bytes;
+  };
+  TBytes RowsThenNoise = Rows(40);
   RowsThenNoise.insert(RowsThenNoise.end(), Noise.begin(), Noise.begin() + 3000);
+  TBytes LongRowsWithNoise = Rows(TDeflater::WholeLimit / 33 + 1000);
+  std::copy(Noise.begin(), Noise.end(), LongRowsWithNoise.begin() + 500000);
   const struct {
     const char* Name;
     TBytes Bytes;
   } Cases[] = {{"empty", {}},
                {"one byte", {42}},
                {"a run longer than a match", TBytes(1000, 0x55)},
-               {"rows", Rows},
+               {"rows", Rows(40)},
                {"rows, then noise", RowsThenNoise},
-               {"noise as long as zopfli takes", Noise}};
-  TDeflater Fastest(TDeflateLevel::Fastest), Smallest(TDeflateLevel::Smallest);
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const TBytes& Bytes = Case.Bytes;
-    EXPECT_EQ(Decompressed(Fastest.Compress(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
-    EXPECT_EQ(Decompressed(Fastest.Compress(Bytes.data(), Bytes.size(), 33), Bytes.size()), Bytes);
-    EXPECT_EQ(Decompressed(Smallest.Compress(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
-    EXPECT_EQ(Decompressed(Smallest.Squeeze(Bytes.data(), Bytes.size()), Bytes.size()), Bytes);
+               {"noise", Noise},
+               {"as long as a whole stream may be", TBytes(TDeflater::WholeLimit, 7)},
+               {"longer, streamed", LongRowsWithNoise}};
+  for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
+    TDeflater Deflater(Level);
+    for (const auto& Case : Cases) {
+      for (const std::size_t RowBytes : {std::size_t(0), std::size_t(33)}) {
+        SCOPED_TRACE(std::string(Case.Name) + ", " + std::string(NameOf(Level)) + ", rows of " +
+                     std::to_string(RowBytes));
+        const TBytes& Bytes = Case.Bytes;
+        if (Bytes.size() <= TDeflater::WholeLimit) {
+          const std::string Whole = Deflater.Compress(Bytes.data(), Bytes.size(), RowBytes);
+          EXPECT_EQ(Decompressed(Whole, Bytes.size()), Bytes);
+        }
+        Deflater.Start(Bytes.size(), RowBytes);
+        for (std::size_t At = 0; At < Bytes.size(); At += 33)
+          Deflater.Add(Bytes.data() + At, std::min<std::size_t>(33, Bytes.size() - At));
+        EXPECT_EQ(Decompressed(Deflater.Finish(), Bytes.size()), Bytes);
+      }
+    }
   }
 }
 

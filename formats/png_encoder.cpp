@@ -161,14 +161,13 @@ std::string TPngEncoder::PackedRows(const std::uint8_t* Rows, std::size_t Width,
 // The smallest level tries the rows at Depth and at a byte an index, with the palette in
 // the order the colours first appear and along the blend of the picture's two colours, and
 // at a byte an index also by how many pixels each colour has and by luminance: the fewest
-// deflated bytes win (the first tried at a tie), and where their rows are short enough,
-// the winner's rows with each filter and zopfli's deflate of the shortest of those too
-// (TDeflater::Squeeze). At a byte an index the pixels of a byte no longer pair up
-// differently from run to run; along the blend the lengths of the literals' codes rise and
-// fall in runs, which the block's header sends in fewer bits. The order also says which
-// colour shares its index 0 with the rows' filter bytes, so that runs of it go on from one
-// row into the next. bench/size_bench.sh measures the bytes, EncodePngSmallest/<side> the
-// time.
+// deflated bytes win (the first tried at a tie), then the winner's rows with each filter.
+// A byte an index keeps the pixels of a byte from pairing up differently from run to run;
+// along the blend, the lengths of the literals' codes rise and fall in runs, which the
+// block's header sends in fewer bits. The order also says which colour shares its index 0
+// with the rows' filter bytes, so that runs of it go on from one row into the next.
+// bench/size_bench.sh's smallest column and quiltmark-bench's EncodePngSmallest cases
+// measure it.
 std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int& Depth) {
   const std::size_t Stride = Width + 1;
   const TPalette& Palette = *FPalette;
@@ -238,27 +237,14 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       }
     }
   }
-  if (const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
-      RowBytes * Height <= TDeflater::SqueezeLimit) {
-    // The best rows also with each filter, and the shortest of the five again along
-    // zopfli's path.
-    const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
-    std::vector<std::uint8_t> Filtered(Bytes.size());
-    int BestFilter = 0;
-    for (int Filter = 1; Filter <= 4; ++Filter) {
-      FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
-      if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
-          Data.size() < Best.size()) {
-        Best = std::move(Data);
-        BestFilter = Filter;
-      }
-    }
-    const std::uint8_t* Chosen = Bytes.data();
-    if (BestFilter != 0) {
-      FilterRows(Bytes.data(), RowBytes, Height, BestFilter, Filtered.data());
-      Chosen = Filtered.data();
-    }
-    if (std::string Data = FDeflater.Squeeze(Chosen, Bytes.size()); Data.size() < Best.size())
+  // The best rows also with each filter.
+  const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
+  const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
+  std::vector<std::uint8_t> Filtered(Bytes.size());
+  for (int Filter = 1; Filter <= 4; ++Filter) {
+    FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
+    if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
+        Data.size() < Best.size())
       Best = std::move(Data);
   }
   if (BestOrder != 0)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,9 +56,18 @@ TBytes Noise(std::size_t Count) {
 
 }  // namespace
 
-// Every stream inflates to its bytes: the short ones, runs longer than a match, edges
-// that slant (the matches beside the row above), rows too long for the row above to be
-// in reach, and noise of many blocks (literals only, the fixed codes' worst case).
+TBytes Joined(std::initializer_list<TBytes> Parts) {
+  TBytes Bytes;
+  for (const TBytes& Part : Parts)
+    Bytes.insert(Bytes.end(), Part.begin(), Part.end());
+  return Bytes;
+}
+
+// Every stream inflates to its bytes, at either level's search, at once and streamed in
+// pieces of any size, to the same bytes: the short ones, runs longer than a match, edges that slant
+// (the matches beside the row above), rows too long for the row above to be in reach, noise of many
+// blocks (stored: no longer than its bytes and each block's five), blocks of each form
+// one after another, and runs whose blocks end at their bytes' limit, not their tokens'.
 TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
   struct TCase {
     const char* Name;
@@ -72,16 +83,31 @@ TEST(RowDeflater, ZlibInflatesEveryStreamToItsBytes) {
       {"edges slanting by 2", SlantedRows(129, 256, 2), 129, 1600},
       {"edges slanting by 1 every other row", SlantedRows(65, 128, 1, 2), 65, 100000},
       {"rows wider than the window", SlantedRows(40000, 4, 1), 40000, 400},
-      {"noise", Noise(300000), 1000, 300000 * 9 / 8 + 100},
+      {"noise", Noise(300000), 1000, 300000 + 10 * 5 + 6},
+      {"rows, noise, rows",
+       Joined({SlantedRows(65, 600, 1), Noise(40000), SlantedRows(65, 600, 1)}), 65, 40000 + 5000},
+      {"runs past a block's bytes", TBytes(3 * TRowDeflater::MaxBlockBytes + 5, 9), 4000, 20000},
   };
   TRowDeflater Deflater;
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const std::string Stream =
-        Deflater.Compress(Case.Bytes.data(), Case.Bytes.size(), Case.RowBytes);
-    EXPECT_EQ(Inflated(Stream, Case.Bytes.size()),
-              std::string(Case.Bytes.begin(), Case.Bytes.end()));
-    EXPECT_LE(Stream.size(), Case.LargestSize);
+    for (const TDeflateLevel Level : {TDeflateLevel::Fastest, TDeflateLevel::Smallest}) {
+      SCOPED_TRACE(std::string(Case.Name) + ", " + std::string(NameOf(Level)));
+      const TBytes& Bytes = Case.Bytes;
+      const std::string Stream =
+          Deflater.Compress(Bytes.data(), Bytes.size(), Case.RowBytes, Level);
+      EXPECT_EQ(Inflated(Stream, Bytes.size()), std::string(Bytes.begin(), Bytes.end()));
+      EXPECT_LE(Stream.size(), Case.LargestSize);
+      for (const std::size_t Piece :
+           {std::size_t(1), std::size_t(255), Case.RowBytes, std::size_t(100000), Bytes.size()}) {
+        if (Piece == 1 && Bytes.size() > 100000)
+          continue;  // a byte at a time takes long under the sanitizers
+        SCOPED_TRACE("pieces of " + std::to_string(Piece));
+        Deflater.Start(Case.RowBytes, Level);
+        for (std::size_t At = 0; At < Bytes.size(); At += Piece)
+          Deflater.Add(Bytes.data() + At, std::min(Piece, Bytes.size() - At));
+        EXPECT_EQ(Deflater.Finish(), Stream);
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@ set(quiltmark_formats_encoder_sources
   deflate_level.cpp
   deflate.cpp
   deflate_codes.cpp
+  deflate_block.cpp
   row_deflate.cpp
   png_encoder.cpp
   png_palette.cpp

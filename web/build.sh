@@ -5,8 +5,8 @@
 # Usage: web/build.sh [BUILD_DIR] [NATIVE_BUILD_DIR]   (defaults: build-web, build; the
 # tarball is BUILD_DIR/quiltmark-VERSION.tgz). The native build (configured here if it
 # is not yet) writes the table of inverted figures.
-# zlib and libdeflate are compiled, as they come, from their Debian sources at the versions
-# the native build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
+# libdeflate is compiled, as it comes, from its Debian source at the version the native
+# build links, fetched into BUILD_DIR/sources, so that the PNG bytes are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -18,10 +18,8 @@ cmake --build "$native" --target quiltmark_inverted_figures > /dev/null
 # Debian's Emscripten runs its tools with the Node.js on PATH, which may not be Debian's.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-zlib=$(web/scripts/fetch-source.sh zlib1g-dev "$build/sources")
 libdeflate=$(web/scripts/fetch-source.sh libdeflate-dev "$build/sources")
-options=(-DQUILTMARK_ZLIB_SOURCE="$(realpath "$zlib")"
-  -DQUILTMARK_LIBDEFLATE_SOURCE="$(realpath "$libdeflate")"
+options=(-DQUILTMARK_LIBDEFLATE_SOURCE="$(realpath "$libdeflate")"
   -DQUILTMARK_FIGURE_GENERATOR="$(realpath "$native/identicon/quiltmark_inverted_figures")")
 emcmake cmake -S web -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" > /dev/null
 cmake --build "$build"
