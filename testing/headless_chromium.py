@@ -23,10 +23,10 @@ def missing():
 
 
 class HeadlessChromium:
-    """A running browser (driver) of the given window size; quit() ends it and removes its
-    profile."""
+    """A running browser (driver) of the given window size, with more command-line
+    arguments if given; quit() ends it and removes its profile."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, arguments=()):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
         self.profile = tempfile.mkdtemp(prefix="quiltmark-chromium-")
@@ -35,7 +35,8 @@ class HeadlessChromium:
         for argument in ["--headless", "--disable-gpu", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update",
                          "--disable-sync", "--disable-dev-shm-usage",
-                         f"--window-size={width},{height}", f"--user-data-dir={self.profile}"]:
+                         f"--window-size={width},{height}", f"--user-data-dir={self.profile}",
+                         *arguments]:
             options.add_argument(argument)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")

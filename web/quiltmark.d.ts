@@ -8,10 +8,10 @@
 export type Input =
   | number
   | string
-  | { value: number }
-  | { text: string }
-  | { email: string }
-  | { hash: string };
+  | { value: number; text?: undefined; email?: undefined; hash?: undefined }
+  | { text: string; value?: undefined; email?: undefined; hash?: undefined }
+  | { email: string; value?: undefined; text?: undefined; hash?: undefined }
+  | { hash: string; value?: undefined; text?: undefined; email?: undefined };
 
 /** Raw pixels, shaped as the browser's ImageData (and one, where ImageData exists). */
 export interface Pixels {
@@ -38,13 +38,13 @@ export function toImageData(input: Input, size: number): Pixels;
 
 /**
  * What drawIcon draws into: an HTMLCanvasElement or an OffscreenCanvas, named by what it
- * uses of them (the DOM types of TypeScript 4.4 to 4.9 have no OffscreenCanvas).
+ * uses of them, so that the declarations need no DOM types (a Node.js project has none).
  */
 export interface IconCanvas {
   width: number;
   height: number;
   getContext(contextId: '2d'): {
-    putImageData(image: ImageData, dx: number, dy: number): void;
+    putImageData(image: Pixels, dx: number, dy: number): void;
   } | null;
 }
 
@@ -53,4 +53,4 @@ export interface IconCanvas {
  * size x devicePixelRatio pixels a side (an OffscreenCanvas size) and its CSS size.
  * Returns the canvas's pixels a side.
  */
-export function drawIcon(canvas: HTMLCanvasElement | IconCanvas, input: Input, size: number): number;
+export function drawIcon(canvas: IconCanvas, input: Input, size: number): number;

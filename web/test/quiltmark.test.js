@@ -126,6 +126,78 @@ test('bad input is a one-line TypeError or RangeError, and the module goes on wo
   assert.throws(() => valueOf(Symbol('x')), TypeError);
 });
 
+test('a message says what kind of thing it was given, never its source or its line breaks', () => {
+  const secret = function secret() {
+    return 'source';
+  };
+  const cases = [
+    [() => toPng('a'), 'quiltmark: a size is a number of pixels, not undefined'],
+    [() => toPng(secret, 8), 'quiltmark: an input is a number, a string or { value | text | email | hash }, not a function'],
+    [() => toSvg(Symbol('a\nb'), 8), 'quiltmark: an input is a number, a string or { value | text | email | hash }, not a symbol'],
+    [() => toBmp({ text: Symbol('a\nb') }, 8), 'quiltmark: a text is a string, not a symbol'],
+    [() => toBmp({ email: secret }, 8), 'quiltmark: an address is a string, not a function'],
+    [() => toPng(1, 10n ** 100n), 'quiltmark: a size is a number of pixels, not a bigint of 101 digits'],
+    [() => toPng(1, 64n), 'quiltmark: a size is a number of pixels, not a bigint 64n'],
+    [() => toImageData(1, false), 'quiltmark: a size is a number of pixels, not boolean false'],
+    [() => valueOf({ value: secret }), 'quiltmark: a value is a number, not a function'],
+  ];
+  for (const [call, message] of cases) assert.throws(call, { message });
+});
+
+test('drawIcon says so of a canvas that gives no 2d context, and leaves it as it was', () => {
+  const canvases = [
+    { width: 5, height: 5, getContext: () => null },
+    { width: 5, height: 5, getContext: () => ({}) },
+  ];
+  for (const canvas of canvases) {
+    assert.throws(() => quiltmark.drawIcon(canvas, 'jane', 8),
+                  { name: 'TypeError', message: /^quiltmark: drawIcon draws into a canvas with a 2d context/ });
+    assert.deepEqual([canvas.width, canvas.height], [5, 5]);
+  }
+  const drawn = [];
+  const canvas = { width: 0, height: 0, getContext: () => ({ putImageData: (image) => drawn.push(image) }) };
+  assert.equal(quiltmark.drawIcon(canvas, 'jane', 8), 8);
+  assert.deepEqual(drawn[0].data, toImageData('jane', 8).data);
+});
+
+// A Node.js whose WebAssembly may not grow beyond its first 4 MiB: each call is the
+// failure or the picture the child gives, the pictures as digests.
+test('after the WebAssembly runs out of memory, every call works again', () => {
+  const calls = [
+    ['toImageData', 'x', 1024], ['toImageData', 'x', 8], ['toImageData', 'y', 64], ['toImageData', 'z', 100],
+    ['toPng', 'x', 1024], ['toPng', 'x', 64], ['toBmp', 7, 2048], ['toBmp', 7, 16], ['toSvg', 'x', 8],
+    ['valueOf', ['x', 8 << 20]], ['valueOf', 'jane'],
+    // Again and again: what a failure leaves behind must not pile up.
+    ...Array.from({ length: 40 }, (_, i) => [i % 2 ? 'toPng' : 'toImageData', `n${i}`, 4096]),
+    ['toImageData', 'x', 8], ['toPng', 'x', 64],
+  ];
+  const script = `
+    const quiltmark = await import(process.argv[1]);
+    const { createHash } = await import('node:crypto');
+    const digest = (result) => typeof result === 'number' ? result : createHash('sha256')
+      .update(typeof result === 'string' ? result : result.data ?? result).digest('hex');
+    const calls = JSON.parse(process.argv[2]);
+    const outcomes = calls.map(([name, input, size]) => {
+      if (Array.isArray(input)) input = input[0].repeat(input[1]);  // a text too long to pass
+      try { return digest(quiltmark[name](input, size)); }
+      catch (error) { return \`\${error.name}: \${error.message}\`; }
+    });
+    console.log(JSON.stringify(outcomes));`;
+  const output = execFileSync(process.execPath, ['--wasm-max-mem-pages=64', '--input-type=module', '-e', script,
+                                                 pathToFileURL(modulePath).href, JSON.stringify(calls)],
+                              { encoding: 'utf8', maxBuffer: 1 << 20 });
+  const digest = (result) => typeof result === 'number' ? result
+    : createHash('sha256').update(typeof result === 'string' ? result : result.data ?? result).digest('hex');
+  JSON.parse(output).forEach((outcome, index) => {
+    const [name, input, size] = calls[index];
+    const what = `${name}(${String(input).slice(0, 12)}, ${size}), call ${index}`;
+    if (size >= 1024 || Array.isArray(input))
+      assert.match(outcome, /^RangeError: quiltmark: no memory for (a picture of \d+ pixels|a text of \d+ bytes)$/, what);
+    else
+      assert.equal(outcome, digest(quiltmark[name](input, size)), what);
+  });
+});
+
 test('the largest size works in every format', () => {
   assert.equal(toBmp(-1, 4096).length, 54 + 4096 * 4096 * 4);
   assert.equal(toImageData(-1, 4096).data.length, 4096 * 4096 * 4);

@@ -45,3 +45,7 @@ void svgBytes;
 toImageData('jane', 64).width = 3;
 // @ts-expect-error: drawIcon takes the canvas, not its context
 drawIcon(canvas.getContext('2d')!, 'jane', 64);
+// @ts-expect-error: an object gives one input, not two
+valueOf({ text: 'jane', email: 'jane@example.com' });
+// @ts-expect-error: not a value and a hash together either
+toPng({ value: 7, hash: 'b'.repeat(64) }, 64);
