@@ -207,8 +207,9 @@ QUILTMARK_API void quiltmark_free(void* data);
      file where it points, and in a shared folder with the sticky bit (such as /tmp) a
      link, file or pipe that belongs to neither the caller nor the folder's owner is
      refused, whatever the system's fs.protected_* settings;
-   - a pipe or a device is written as it is, but a pipe without a reader is refused at
-     once, not waited for.
+   - a pipe or a device is written as it is, whatever name leads to it (/dev/stdout,
+     /dev/fd/1, /proc/self/fd/1, a link to them), but a pipe without a reader is
+     refused at once, not waited for.
 
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
