@@ -14,7 +14,8 @@
  *     failure the outputs are left untouched (no partial value, no buffer to free).
  *   - The last argument, error, may be NULL. Otherwise it receives the status and a
  *     message for a person (English, one line: control characters, as a file's name
- *     may hold, are written "\xHH") on a failure, and is cleared on success.
+ *     may hold, invisible ones such as U+FEFF and the backslash are written "\xHH") on
+ *     a failure, and is cleared on success.
  *     Make it with quiltmark_error_new; one error object belongs to one thread at a time.
  *   - Besides the failures each function names, one that renders, encodes or saves may
  *     fail with QUILTMARK_ERROR_INTERNAL: a fault of the library, never of the caller.
