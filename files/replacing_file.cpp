@@ -182,7 +182,7 @@ TReplacingFile::TReplacingFile(const std::string& FileName) : FFileName(FileName
 void TReplacingFile::Resolve() {
   // A name without a last part ("", "folder/") is no file to write.
   if (FFileName.empty())
-    throw FileCreateError(FFileName, ENOENT);
+    throw FileCreateError(FFileName, ENOENT, "the name is empty");
   if (FFileName.back() == '/')
     throw FileCreateError(FFileName, EISDIR);
 

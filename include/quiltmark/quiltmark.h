@@ -215,7 +215,8 @@ QUILTMARK_API void quiltmark_free(void* data);
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
    message names the file and the cause ("cannot write a.png: No space left on
-   device"), and quiltmark_error_errno gives the cause's number. */
+   device"; an empty name is shown as ""), and quiltmark_error_errno gives the cause's
+   number. */
 QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
                                               const char* path, quiltmark_error* error);
 QUILTMARK_API quiltmark_status quiltmark_context_save(quiltmark_context* context, int32_t value,
