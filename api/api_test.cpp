@@ -211,17 +211,26 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
 TEST(CInterface, FileErrorsAreToldInEnglishWithTheFileAndTheCause) {
   const TError Error(quiltmark_error_new());
   TTestFolder Folder;
-  const std::string Missing = Folder / "missing/a.png";
-  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()),
-            QUILTMARK_ERROR_CREATE);
-  EXPECT_EQ(quiltmark_error_message(Error.get()),
-            "cannot write " + Missing + ": No such file or directory");
   ASSERT_EQ(::mkfifo((Folder / "pipe.png").c_str(), 0600), 0);
-  EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, (Folder / "pipe.png").c_str(), Error.get()),
-            QUILTMARK_ERROR_CREATE);
-  EXPECT_EQ(quiltmark_error_message(Error.get()),
-            "cannot write " + (Folder / "pipe.png") +
-                ": it is a pipe that nobody reads (No such device or address)");
+  const struct {
+    std::string Path;
+    std::string Message;
+    int Errno;
+  } Cases[] = {
+      {Folder / "missing/a.png",
+       "cannot write " + (Folder / "missing/a.png") + ": No such file or directory", ENOENT},
+      {Folder / "pipe.png",
+       "cannot write " + (Folder / "pipe.png") +
+           ": it is a pipe that nobody reads (No such device or address)",
+       ENXIO},
+      {"", "cannot write \"\": the name is empty (No such file or directory)", ENOENT},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(quiltmark_save(1, 8, QUILTMARK_PNG, Case.Path.c_str(), Error.get()),
+              QUILTMARK_ERROR_CREATE);
+    EXPECT_EQ(quiltmark_error_message(Error.get()), Case.Message);
+    EXPECT_EQ(quiltmark_error_errno(Error.get()), Case.Errno) << Case.Message;
+  }
 }
 
 #if QUILTMARK_VERSION_NUM < 0x000200

@@ -4,7 +4,8 @@
 # find_package(Quiltmark), the Python example through ctypes. Each picture is compared
 # with what quiltmark-render writes for the same value. Also checks that the shared
 # library exports the C functions and nothing else, and builds the static library as
-# consumers do: added with add_subdirectory, and installed on a prefix then moved.
+# consumers do: added with add_subdirectory, and installed on a prefix then moved; its
+# archive defines no plain name outside quiltmark_.
 # Usage: install_test.sh BUILD_DIR QUILTMARK_RENDER SOURCE_DIR
 set -euo pipefail
 build=$1 render=$2 source=$3
@@ -85,8 +86,25 @@ static/pixels Ada 40 | cmp - ada.raw
 if grep -rq -e "$work/static" -e '\.so' "$work"/moved/lib*/cmake/Quiltmark/QuiltmarkTargets*.cmake; then
   echo "the static package names a path of its build or a shared library"; exit 1
 fi
+
+echo "-- the static archive's symbols"
+# An archive cannot hide from a program what its objects share with each other, so its
+# rule is the names: every strong definition is a quiltmark_ function or lies in
+# namespace quiltmark (its functions, objects and type information), and nothing of ours
+# has a plain C name that a program's own could clash with. Weak definitions (W, V, u)
+# are the copies of inline and template code that any program may hold too: the linker
+# keeps one of them and no program's definition is refused.
+archive=$(echo "$work"/moved/lib*/libquiltmark.a)
+unexpected=$(nm -g --defined-only "$archive" | awk 'NF == 3 && $2 !~ /^[WVuvw]$/ {print $3}' |
+  grep -v -E '^(quiltmark_[a-z_]+|_Z(Z|GVZ|TH|TW|TV|TI|TS|TT)?NK?9quiltmark[0-9].*)$' | sort -u || true)
+if [ -n "$unexpected" ]; then
+  echo "the static archive defines names outside quiltmark_ and namespace quiltmark:"
+  echo "$unexpected"; exit 1
+fi
+# A program with functions of the names that the library uses inside.
+printf 'void LockForFork(void) {}\nvoid UnlockAfterFork(void) {}\n' > own.c
 # shellcheck disable=SC2046
-cc -std=c99 avatar.c -o static-avatar $(PKG_CONFIG_PATH=$(echo "$work"/moved/lib*/pkgconfig) \
+cc -std=c99 avatar.c own.c -o static-avatar $(PKG_CONFIG_PATH=$(echo "$work"/moved/lib*/pkgconfig) \
   pkg-config --static --cflags --libs quiltmark)
 ./static-avatar -42 static.png
 cmp static.png command.png

@@ -15,22 +15,35 @@ bool TInputLines::Next(std::string& Line) {
   if (Buffer == nullptr || !FIn.good())
     return false;
   using TTraits = std::streambuf::traits_type;
-  bool Any = false;
+  // The first line may begin with a byte-order mark, which is kept only until it is
+  // known not to be one.
+  const std::size_t Mark = FNumber == 0 ? ByteOrderMark.size() : 0;
+  bool Any = false, Ended = false;
   for (;;) {
     const int C = Buffer->sbumpc();
     if (C == TTraits::eof()) {
       FIn.setstate(std::ios::eofbit);
-      if (!Any)
-        return false;
       break;
     }
     Any = true;
-    if (C == '\n')
+    if (C == '\n') {
+      Ended = true;
       break;
-    if (Line.size() < MaxInputLineLength)
+    }
+    if (Line.size() < MaxInputLineLength + Mark)
       Line += TTraits::to_char_type(C);
     else
       FTooLong = true;
+  }
+  if (Mark > 0 && Line.starts_with(ByteOrderMark)) {
+    Line.erase(0, Mark);
+    Any = Ended || !Line.empty();  // a mark alone is an empty input
+  }
+  if (!Any)
+    return false;
+  if (Line.size() > MaxInputLineLength) {
+    Line.resize(MaxInputLineLength);
+    FTooLong = true;
   }
   if (!Line.empty() && Line.back() == '\r')
     Line.pop_back();

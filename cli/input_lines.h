@@ -1,8 +1,9 @@
 // TInputLines: the lines of a batch's input, numbered from 1, for reading values one a
 // line from standard input.
 //
-// A line ends at LF; a CR before it is dropped too, so files written on Windows read
-// alike. The last line counts even without a line break; an empty input has no lines.
+// A line ends at LF; a CR before it is dropped too, and a UTF-8 byte-order mark at the
+// start of the input, so files written on Windows read alike. The last line counts even
+// without a line break; an empty input (or a mark alone) has no lines.
 // A line longer than MaxInputLineLength bytes is read to its end but kept only up to
 // that length and marked TooLong, so that input without line breaks cannot take all
 // memory.
@@ -15,10 +16,12 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quiltmark {
 
 constexpr std::size_t MaxInputLineLength = 65536;
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
 
 class TInputLines {
 public:

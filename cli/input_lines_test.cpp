@@ -45,6 +45,25 @@ TEST(InputLines, SplitsAtLineBreaksOfEitherKind) {
       {"a\rb\r\r\n", {{1, "a\rb\r", false}}},  // only the CR before the LF belongs to it
       {std::string("nul\0byte\n", 9), {{1, std::string("nul\0byte", 8), false}}},
       {" spaced \t\n", {{1, " spaced \t", false}}},
+      // A byte-order mark begins the input only, and is no part of its first line.
+      {"\xef\xbb\xbf"
+       "alice\r\nbob\r\n",
+       {{1, "alice", false}, {2, "bob", false}}},
+      {"\xef\xbb\xbf", {}},
+      {"\xef\xbb\xbf\n", {{1, "", false}}},
+      {"\xef\xbb"
+       "alice",
+       {{1,
+         "\xef\xbb"
+         "alice",
+         false}}},
+      {"a\n\xef\xbb\xbf"
+       "b",
+       {{1, "a", false},
+        {2,
+         "\xef\xbb\xbf"
+         "b",
+         false}}},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(LinesOf(Case.Input), Case.Lines) << testing::PrintToString(Case.Input);
@@ -58,6 +77,9 @@ TEST(InputLines, ALineTooLongIsCutAndMarkedAndTheNextOneReadsAsUsual) {
   EXPECT_TRUE(Lines[1].TooLong);
   EXPECT_EQ(Lines[2], (TLine{3, "3", false}));
   EXPECT_FALSE(LinesOf(std::string(MaxInputLineLength, 'x'))[0].TooLong);
+  EXPECT_EQ(LinesOf("\xef\xbb\xbf" + std::string(MaxInputLineLength, 'x')),
+            (std::vector<TLine>{{1, std::string(MaxInputLineLength, 'x'), false}}))
+      << "the mark counted as part of the line";
 }
 
 }  // namespace

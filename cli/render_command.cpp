@@ -17,6 +17,7 @@
 #include "quiltmark/quiltmark.h"
 #include "render_batch.h"
 #include "render_options.h"
+#include "sha256.h"
 
 namespace quiltmark {
 
@@ -24,9 +25,14 @@ namespace {
 
 // Hands the pictures to the batch in their order, each under the next report index.
 // Where the pattern lets two values share a file name, it keeps the later one from
-// writing the earlier one's file, and for that remembers every name. Otherwise a shared
-// name means one value, the same bytes, which the writer's temporary file and rename
-// save safely twice: nothing is remembered, so a batch of any length takes little memory.
+// writing the earlier one's file, and for that remembers every name, not as its text
+// but as 128 bits of its SHA-256 digest with the value and the line: a fixed few dozen
+// bytes a line however long the names. Two names of one digest are taken as never
+// met (for a billion names the odds are below 10^-20); the one case where it would
+// matter is made harmless: a name seen with the same value is saved again, to the same
+// bytes, rather than skipped. Otherwise a shared name means one value, the same bytes,
+// which the writer's temporary file and rename save safely twice: nothing is
+// remembered, so a batch of any length takes little memory.
 class TBatchFeeder {
 public:
   TBatchFeeder(const std::string& Pattern, TRenderBatch& Batch, TBatchReport& Report)
@@ -37,39 +43,59 @@ public:
 
   std::size_t Count() const { return FCount; }
 
-  void Add(const TPictureValue& Picture, const std::string& Where) {
+  // Line: the picture's line of the input, or 0 for one of the command line.
+  void Add(const TPictureValue& Picture, std::size_t Line) {
     const std::size_t Index = FCount++;
+    const std::string Where = WhereOf(Line);
     std::string FileName = OutputFileName(FPattern, Picture);
     if (FNamesCanClash) {
-      const auto [Earlier, IsNew] = FNamed.try_emplace(FileName, TFirst{Picture.Value, Where});
-      if (!IsNew) {
-        FReport.Complete(Index, Where, ClashMessage(FileName, Earlier->second, Picture.Value));
+      const auto [Earlier, IsNew] =
+          FNamed.try_emplace(KeyOf(FileName), TFirst{Picture.Value, Line});
+      if (!IsNew && Earlier->second.Value != Picture.Value) {
+        FReport.Complete(Index, Where, ClashMessage(FileName, Earlier->second));
         return;
       }
     }
     FBatch.Add({Index, Picture.Value, std::move(FileName), Where});
   }
 
-  void Refuse(const std::string& Where, const std::string& Message) {
-    FReport.Complete(FCount++, Where, Message);
+  void Refuse(std::size_t Line, const std::string& Message) {
+    FReport.Complete(FCount++, WhereOf(Line), Message);
   }
 
 private:
+  struct TKey {
+    std::uint64_t High, Low;
+    bool operator==(const TKey&) const = default;
+  };
+  struct TKeyHash {
+    std::size_t operator()(const TKey& Key) const { return std::size_t(Key.Low); }
+  };
   struct TFirst {
     std::int32_t Value;
-    std::string Where;
+    std::size_t Line;
   };
 
-  // The message for a picture whose file an earlier one has: none for the same value,
-  // whose picture is saved already. Precondition: an earlier picture of another value
-  // is a line of the batch (a pattern that lets values clash allows one picture on the
-  // command line at most).
-  static std::string ClashMessage(const std::string& FileName, const TFirst& Earlier,
-                                  std::int32_t Value) {
-    if (Earlier.Value == Value)
-      return "";
-    assert(!Earlier.Where.empty());
-    return "\"" + FileName + "\" is already the file of " + Earlier.Where +
+  static std::string WhereOf(std::size_t Line) {
+    return Line == 0 ? std::string() : "line " + std::to_string(Line);
+  }
+
+  static TKey KeyOf(const std::string& FileName) {
+    const TSha256Digest Digest = Sha256(FileName);
+    TKey Key{0, 0};
+    for (int I = 0; I < 8; ++I) {
+      Key.High = Key.High << 8 | Digest[std::size_t(I)];
+      Key.Low = Key.Low << 8 | Digest[std::size_t(I) + 8];
+    }
+    return Key;
+  }
+
+  // The message for a picture of another value whose file an earlier one has.
+  // Precondition: that earlier picture is a line of the batch (a pattern that lets
+  // values clash allows one picture on the command line at most).
+  static std::string ClashMessage(const std::string& FileName, const TFirst& Earlier) {
+    assert(Earlier.Line > 0);
+    return "\"" + FileName + "\" is already the file of " + WhereOf(Earlier.Line) +
            ", which has another value; skipped";
   }
 
@@ -78,22 +104,21 @@ private:
   TRenderBatch& FBatch;
   TBatchReport& FReport;
   std::size_t FCount = 0;
-  std::unordered_map<std::string, TFirst> FNamed;
+  std::unordered_map<TKey, TFirst, TKeyHash> FNamed;
 };
 
 void FeedLines(std::istream& In, TValueKind Kind, TBatchFeeder& Feeder) {
   TInputLines Lines(In);
   std::string Line;
   while (Lines.Next(Line)) {
-    const std::string Where = "line " + std::to_string(Lines.Number());
     if (Lines.TooLong()) {
-      Feeder.Refuse(Where, "longer than " + std::to_string(MaxInputLineLength) + " bytes");
+      Feeder.Refuse(Lines.Number(), "longer than " + std::to_string(MaxInputLineLength) + " bytes");
       continue;
     }
     try {
-      Feeder.Add(ReadPictureValue(Kind, Line), Where);
+      Feeder.Add(ReadPictureValue(Kind, Line), Lines.Number());
     } catch (const EUnreadableValue& E) {
-      Feeder.Refuse(Where, E.Message());
+      Feeder.Refuse(Lines.Number(), E.Message());
     }
   }
 }
@@ -176,7 +201,7 @@ void Render(const TRenderOptions& Options, const TConsole& Console, bool ShowPro
   } else {
     Report.SetTotal(Options.Pictures.size());
     for (const TPictureValue& Picture : Options.Pictures)
-      Feeder.Add(Picture, "");
+      Feeder.Add(Picture, 0);
   }
   Report.SetTotal(Feeder.Count());
   Batch.Finish();

@@ -19,8 +19,9 @@
 //
 // Different values that name one file (which only a PATTERN with "{text}" allows) are
 // saved once, with a message for each later one, as whichever thread came last would
-// otherwise decide which picture stays. The same value twice is the same picture: with
-// "{text}" it is saved once, silently, otherwise it is saved again to the same bytes.
+// otherwise decide which picture stays. The same value twice is the same picture, saved
+// again to the same bytes. For that a batch under "{text}" remembers each name it saved,
+// by a digest of a fixed size (some 50 bytes a line, whatever the names' length).
 #pragma once
 
 #include <istream>

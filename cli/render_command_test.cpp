@@ -298,6 +298,32 @@ TEST(RenderCommand, TextBatchKeepsNamesInTheFolderAndTwoPicturesFromOneFile) {
             ExpectedBmp(Folder, std::int32_t(0xba7816bf), 8));
 }
 
+// A file saved by an editor on Windows may begin with a byte-order mark: it is no part of
+// the first line, and where it stands later the message shows it, as it shows a
+// backslash that might read as an escape.
+TEST(RenderCommand, ByteOrderMarkBeginsTheInputAndIsShownElsewhere) {
+  TTestFolder Numbers, Texts;
+  const TRun Numbered = RunCommand(Numbers, {"-s", "8"},
+                                   "\xef\xbb\xbf"
+                                   "42\r\n\xef\xbb\xbf"
+                                   "7\r\nx\\x1b\n");
+  EXPECT_EQ(Numbered.Status, 1);
+  EXPECT_EQ(Numbered.Err, "quiltmark-render: line 2: VALUE \"\\xef\\xbb\\xbf7\"" + Unreadable +
+                              "\nquiltmark-render: line 3: VALUE \"x\\x5cx1b\"" + Unreadable +
+                              "\n");
+  EXPECT_EQ(NamesIn(Numbers / "work"), TNames{"42.bmp"});
+  EXPECT_EQ(ReadFileBytes(Numbers / "work/42.bmp"), ExpectedBmp(Numbers, 42, 8));
+
+  const TRun Named = RunCommand(Texts, {"-s", "8", "--text", "-", "-o", "{text}.bmp"},
+                                "\xef\xbb\xbf"
+                                "alice\r\nbob\r\n");
+  EXPECT_EQ(Named.Status, 0) << Named.Err;
+  EXPECT_EQ(NamesIn(Texts / "work"), (TNames{"alice.bmp", "bob.bmp"}));
+  std::int32_t Alice = 0;
+  ASSERT_EQ(quiltmark_value_from_text("alice", 5, &Alice, nullptr), QUILTMARK_OK);
+  EXPECT_EQ(ReadFileBytes(Texts / "work/alice.bmp"), ExpectedBmp(Texts, Alice, 8));
+}
+
 // Under "{text}{value}" the digits that a text ends in run into the value: "yuvxuev" has
 // the value 1411037203 and "yuvxuev141" (found by a search) the value 1037203, so both
 // name "yuvxuev1411037203.bmp". The first keeps it, however many threads there are.

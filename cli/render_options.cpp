@@ -57,12 +57,14 @@ constexpr std::string_view TextPlaceholder = "{text}";
 
 std::string Quoted(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
 
+// Decimal digits alone, as the help says: a value's hexadecimal, sign and leading
+// spaces are no part of a size or a count.
 int ReadWholeNumber(const std::string& Text, const char* Name, int Largest) {
-  std::int32_t Number = 0;
-  if (!TryParseInteger(Text, Number) || Number < 1 || Number > Largest)
+  std::uint32_t Number = 0;
+  if (!TryParseDecimal(Text, Number) || Number < 1 || Number > std::uint32_t(Largest))
     throw EUsageError(std::string(Name) + " must be a whole number from 1 to " +
                       std::to_string(Largest) + ", not " + Quoted(Text));
-  return Number;
+  return int(Number);
 }
 
 TPictureValue ReadCommandLineValue(TValueKind Kind, const std::string& Text) {

@@ -30,8 +30,8 @@ TEST(ParseRenderOptions, ReadsOptionsAndValues) {
       {{"-s64", "-ox{value}.bmp", "1"}, 64, "x{value}.bmp", {1}},
       {{"--size", "64", "--output", "x/{value}.bmp", "1"}, 64, "x/{value}.bmp", {1}},
       {{"--size=64", "--output=-{value}.bmp", "1"}, 64, "-{value}.bmp", {1}},
-      {{"1", "-s", "0x20", "2"}, 32, "{value}.bmp", {1, 2}},  // options anywhere
-      {{"-s", "8", "-s", "9", "7"}, 9, "{value}.bmp", {7}},   // the last one counts
+      {{"1", "-s", "32", "2"}, 32, "{value}.bmp", {1, 2}},   // options anywhere
+      {{"-s", "8", "-s", "9", "7"}, 9, "{value}.bmp", {7}},  // the last one counts
       {{"-5", "-2147483648", "-x1F", "-$10"}, 256, "{value}.bmp", {-5, INT32_MIN, -31, -16}},
       {{"$FFFFFFFF", "0x7fffffff", " 12"}, 256, "{value}.bmp", {-1, INT32_MAX, 12}},
       {{"--", "-5"}, 256, "{value}.bmp", {-5}},
@@ -145,6 +145,14 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
       {{"-j", "0", "5"}, "N must be a whole number from 1 to 256, not \"0\""},
       {{"-j257", "5"}, "N must be a whole number from 1 to 256, not \"257\""},
       {{"-j", "two", "5"}, "N must be a whole number from 1 to 256, not \"two\""},
+      // Decimal digits alone, not a value's other forms.
+      {{"-s", "0x10", "5"}, "SIZE must be a whole number from 1 to 16384, not \"0x10\""},
+      {{"-s$10", "5"}, "SIZE must be a whole number from 1 to 16384, not \"$10\""},
+      {{"--size=+16", "5"}, "SIZE must be a whole number from 1 to 16384, not \"+16\""},
+      {{"-j", " 4", "5"}, "N must be a whole number from 1 to 256, not \" 4\""},
+      {{"-j", "4 ", "5"}, "N must be a whole number from 1 to 256, not \"4 \""},
+      {{"-jx4", "5"}, "N must be a whole number from 1 to 256, not \"x4\""},
+      {{"-j", "4294967297", "5"}, "N must be a whole number from 1 to 256, not \"4294967297\""},
       {{"-q", "5"}, "unknown option \"-q\" (see -h)"},
       {{"--sizes=3", "5"}, "unknown option \"--sizes=3\" (see -h)"},
       {{"--size"}, "option --size needs an argument (see -h)"},

@@ -53,17 +53,16 @@ std::string Normalise(std::string_view Path) {
 bool IsTrimmed(unsigned char C) { return C <= ' ' || C == 0x7F || C == '.'; }
 
 // "cannot write NAME: CAUSE", the cause being the reason followed by the code's
-// description ("it is a pipe that nobody reads (No such device or address)"); for a
-// stream of no file the cause alone, and "write error" where nothing is known.
+// description ("it is a pipe that nobody reads (No such device or address)"). An empty
+// name is shown as "", so that the message still says which file it was.
 std::string EnglishMessage(const TErrorFacts& Facts) {
   std::string Cause = Facts.Reason;
   if (Facts.ErrorCode != 0) {
     const std::string Code = EnglishErrorText(Facts.ErrorCode);
     Cause = Cause.empty() ? Code : Cause + " (" + Code + ")";
   }
-  if (Facts.FileName.empty())
-    return Cause.empty() ? "write error" : Cause;
-  const std::string Head = "cannot write " + Facts.FileName;
+  const std::string Head =
+      "cannot write " + (Facts.FileName.empty() ? std::string("\"\"") : Facts.FileName);
   return Cause.empty() ? Head : Head + ": " + Cause;
 }
 

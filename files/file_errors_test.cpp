@@ -87,6 +87,8 @@ TEST(LibraryErrors, CarryTheirKindAndAnEnglishMessage) {
        "cannot write 7.png: No space left on device"},
       {FileWriteError("p.png", 0), TErrorKind::WriteFailed, "cannot write p.png"},
       {FileWriteError("p.png", 99999), TErrorKind::WriteFailed, "cannot write p.png: error 99999"},
+      {FileCreateError("", ENOENT, "the name is empty"), TErrorKind::CannotCreate,
+       "cannot write \"\": the name is empty (No such file or directory)"},
       {EWriteError(), TErrorKind::WriteFailed, "write error"},
       {PictureTooLargeError(1, 536870899, "BMP", 2147483647), TErrorKind::TooLarge,
        "a 1 x 536870899 picture is too large for a BMP file (at most 2147483647 bytes)"},

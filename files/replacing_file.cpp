@@ -1,8 +1,11 @@
 #include "replacing_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <cassert>
 #include <cerrno>
@@ -144,6 +147,19 @@ bool UnnamedUnsupported(int Error) {
   return Error == EOPNOTSUPP || Error == EISDIR || Error == EINVAL;
 }
 
+// The links of /proc (/proc/self/fd/1, to which /dev/stdout leads) lead to what a
+// descriptor holds, which may have no name at all ("pipe:[1234]"): they are followed by
+// the system, never by their text.
+bool InProcFolder(int Folder) {
+  struct statfs Info;
+  return ::fstatfs(Folder, &Info) == 0 && Info.f_type == PROC_SUPER_MAGIC;
+}
+
+// What is written as it is rather than replaced.
+bool WrittenInPlace(const struct stat& Found) {
+  return !S_ISREG(Found.st_mode) && !S_ISDIR(Found.st_mode) && !S_ISLNK(Found.st_mode);
+}
+
 std::string ProcName(int Handle) { return "/proc/self/fd/" + std::to_string(Handle); }
 
 }  // namespace
@@ -166,7 +182,7 @@ TReplacingFile::TReplacingFile(const std::string& FileName) : FFileName(FileName
 void TReplacingFile::Resolve() {
   // A name without a last part ("", "folder/") is no file to write.
   if (FFileName.empty())
-    throw FileCreateError(FFileName, ENOENT);
+    throw FileCreateError(FFileName, ENOENT, "the name is empty");
   if (FFileName.back() == '/')
     throw FileCreateError(FFileName, EISDIR);
 
@@ -200,6 +216,15 @@ void TReplacingFile::Resolve() {
     if (S_ISLNK(Found.st_mode)) {
       if (PlantedInSharedFolder(FFolderInfo, Found))
         throw Fail(EACCES, "it is a link that another user owns in a shared folder");
+      struct stat Target;
+      if (InProcFolder(Folder.Get()) && ::fstatat(Folder.Get(), Name.c_str(), &Target, 0) == 0 &&
+          WrittenInPlace(Target)) {
+        FName = Name;
+        FFolder = Folder.Release();
+        FKind = TKind::InPlace;
+        OpenInPlace(Target, /*ThroughLink=*/true);
+        return;
+      }
       Path = ReadLink(Entry.Get());
       if (Path.empty())
         throw Fail(errno != 0 ? errno : ENOENT);
@@ -219,27 +244,38 @@ void TReplacingFile::Resolve() {
       CheckReplaceable();
     } else {
       FKind = TKind::InPlace;
-      OpenInPlace(Found);
+      OpenInPlace(Found, /*ThroughLink=*/false);
     }
     return;
   }
   throw FileCreateError(FFileName, ELOOP);
 }
 
-// A device or a pipe, found as Found.
-void TReplacingFile::OpenInPlace(const struct stat& Found) {
+// A device or a pipe, found as Found: FName itself, or where the link FName of /proc
+// leads when ThroughLink.
+void TReplacingFile::OpenInPlace(const struct stat& Found, bool ThroughLink) {
   // Without O_NONBLOCK the open of a pipe waits for a reader, for ever if none comes.
-  THandle Handle(::openat(FFolder, FName.c_str(), OpenFlags | O_NONBLOCK | O_NOFOLLOW));
+  THandle Handle(
+      ::openat(FFolder, FName.c_str(), OpenFlags | O_NONBLOCK | (ThroughLink ? 0 : O_NOFOLLOW)));
   if (Handle.Get() < 0) {
     const int Error = errno;
-    throw FileCreateError(
-        FFileName, Error,
-        Error == ENXIO && S_ISFIFO(Found.st_mode) ? "it is a pipe that nobody reads" : "");
+    const char* Reason = "";
+    if (Error == ENXIO && S_ISFIFO(Found.st_mode))
+      Reason = "it is a pipe that nobody reads";
+    else if (Error == ENXIO && S_ISSOCK(Found.st_mode))
+      Reason = "it is a socket, which cannot be opened by a name";
+    throw FileCreateError(FFileName, Error, Reason);
   }
   struct stat Opened;
   if (::fstat(Handle.Get(), &Opened) != 0 || Opened.st_dev != Found.st_dev ||
       Opened.st_ino != Found.st_ino)
     throw FileCreateError(FFileName, EAGAIN, "it was replaced while it was opened");
+  // A pipe made by pipe(2) opens without a reader; its writing end shows that as an error.
+  struct pollfd Poll {
+    Handle.Get(), POLLOUT, 0
+  };
+  if (S_ISFIFO(Opened.st_mode) && ::poll(&Poll, 1, 0) == 1 && (Poll.revents & POLLERR) != 0)
+    throw FileCreateError(FFileName, ENXIO, "it is a pipe that nobody reads");
   // The reader is there; from now on a full pipe is waited for, not an error.
   const int Flags = ::fcntl(Handle.Get(), F_GETFL);
   if (Flags < 0 || ::fcntl(Handle.Get(), F_SETFL, Flags & ~O_NONBLOCK) != 0)

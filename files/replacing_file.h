@@ -19,7 +19,9 @@
 // permission bits, owner and group are copied from the old file before the new one
 // takes its name; where the group cannot be kept, the group's bits are narrowed to
 // those of others. A device or a pipe is written in place (OpenInPlace): it holds no
-// picture to keep; a pipe is opened without waiting for a reader.
+// picture to keep; a pipe is opened without waiting for a reader. The links of /proc
+// (where /dev/stdout and /dev/fd/N lead) are followed by the system when they lead to
+// a device or a pipe: their text, such as "pipe:[1234]", names no file.
 //
 // Failures: the constructor throws EFCreateError (file_errors.h) when the target
 // cannot be written, when its folder does not exist, for the refusals, or when the
@@ -59,7 +61,7 @@ private:
   enum class TKind { New, Replace, InPlace };
 
   void Resolve();
-  void OpenInPlace(const struct stat& Found);
+  void OpenInPlace(const struct stat& Found, bool ThroughLink);
   void CheckReplaceable();
   void OpenTemporary();
   bool OpenUnnamed(mode_t Mode);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -511,6 +512,67 @@ TEST(Failures, PipeWithoutAReaderIsAnError) {
       ExpectSaveFails<EFCreateError>(Pipe, ENXIO),
       "cannot write " + Pipe + ": it is a pipe that nobody reads (No such device or address)");
   EXPECT_EQ(Folder.Names(), TNames{"pipe.bmp"});
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N lead to what a descriptor holds, for a
+// pipe a text such as "pipe:[1234]" that names no file: the pipe is written all the same.
+TEST(Failures, PipeBehindADescriptorsNameIsWritten) {
+  TTestFolder Folder;
+  int Pipe[2];
+  ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(Pipe[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string Fd = std::to_string(Pipe[1]);
+  ASSERT_EQ(::symlink(("/proc/self/fd/" + Fd).c_str(), (Folder / "proc.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink(("/dev/fd/" + Fd).c_str(), (Folder / "fd.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/stdout", (Folder / "stdout.bmp").c_str()), 0);
+  for (const std::string& Path :
+       {"/proc/self/fd/" + Fd, "/dev/fd/" + Fd, Folder / "proc.bmp", Folder / "fd.bmp",
+        std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+        Folder / "stdout.bmp"}) {
+    // Standard output is the pipe for the save alone.
+    std::fflush(stdout);
+    const int Saved = ::dup(1);
+    ASSERT_EQ(::dup2(Pipe[1], 1), 1);
+    std::string Error;
+    try {
+      SavePicture(Path);
+    } catch (const std::exception& E) {
+      Error = E.what();
+    }
+    ASSERT_EQ(::dup2(Saved, 1), 1);
+    ::close(Saved);
+    EXPECT_EQ(Error, "") << Path;
+    TBytes Received(200);
+    EXPECT_EQ(::read(Pipe[0], Received.data(), Received.size()), 54 + 4 * 4 * 4) << Path;
+  }
+  ::close(Pipe[0]);
+  ::close(Pipe[1]);
+  EXPECT_EQ(Folder.Names(), (TNames{"fd.bmp", "proc.bmp", "stdout.bmp"}));
+}
+
+// What such a name leads to and cannot be written is refused for what it is.
+TEST(Failures, DescriptorsNameIsRefusedWithItsTrueReason) {
+  int Pipe[2], Sockets[2];
+  ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sockets), 0);
+  ::close(Pipe[0]);
+  const struct {
+    int Handle;
+    int Error;
+    const char* Reason;
+  } Cases[] = {
+      {Pipe[1], ENXIO, "it is a pipe that nobody reads (No such device or address)"},
+      {Sockets[0], ENXIO,
+       "it is a socket, which cannot be opened by a name (No such device or address)"},
+  };
+  for (const auto& Case : Cases)
+    for (const std::string Prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+      const std::string Path = Prefix + std::to_string(Case.Handle);
+      EXPECT_EQ(ExpectSaveFails<EFCreateError>(Path, Case.Error),
+                "cannot write " + Path + ": " + Case.Reason);
+    }
+  for (const int Handle : {Pipe[1], Sockets[0], Sockets[1]})
+    ::close(Handle);
 }
 
 // A file-size limit makes write(2) stop part way, as a full disk does, for any user.

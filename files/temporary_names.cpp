@@ -28,9 +28,10 @@ std::atomic_flag ListBusy;
 std::vector<TEntry> Entries;
 
 // A fork while another thread is in a section would copy the held lock into a child
-// that has no thread to release it.
-extern "C" void LockForFork() { WritersLock.lock(); }
-extern "C" void UnlockAfterFork() { WritersLock.unlock(); }
+// that has no thread to release it. Plain functions of this file: a C name would be
+// seen by every program that links the static library.
+void LockForFork() { WritersLock.lock(); }
+void UnlockAfterFork() { WritersLock.unlock(); }
 
 }  // namespace
 

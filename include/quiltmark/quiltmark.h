@@ -14,7 +14,8 @@
  *     failure the outputs are left untouched (no partial value, no buffer to free).
  *   - The last argument, error, may be NULL. Otherwise it receives the status and a
  *     message for a person (English, one line: control characters, as a file's name
- *     may hold, are written "\xHH") on a failure, and is cleared on success.
+ *     may hold, invisible ones such as U+FEFF and the backslash are written "\xHH") on
+ *     a failure, and is cleared on success.
  *     Make it with quiltmark_error_new; one error object belongs to one thread at a time.
  *   - Besides the failures each function names, one that renders, encodes or saves may
  *     fail with QUILTMARK_ERROR_INTERNAL: a fault of the library, never of the caller.
@@ -205,13 +206,15 @@ QUILTMARK_API void quiltmark_free(void* data);
      file where it points, and in a shared folder with the sticky bit (such as /tmp) a
      link, file or pipe that belongs to neither the caller nor the folder's owner is
      refused, whatever the system's fs.protected_* settings;
-   - a pipe or a device is written as it is, but a pipe without a reader is refused at
-     once, not waited for.
+   - a pipe or a device is written as it is, whatever name leads to it (/dev/stdout,
+     /dev/fd/1, /proc/self/fd/1, a link to them), but a pipe without a reader is
+     refused at once, not waited for.
 
    Fails as quiltmark_encode does, and with QUILTMARK_ERROR_CREATE (a missing folder,
    no permission, one of the refusals) or QUILTMARK_ERROR_WRITE (a full disk); the
    message names the file and the cause ("cannot write a.png: No space left on
-   device"), and quiltmark_error_errno gives the cause's number. */
+   device"; an empty name is shown as ""), and quiltmark_error_errno gives the cause's
+   number. */
 QUILTMARK_API quiltmark_status quiltmark_save(int32_t value, int size, quiltmark_format format,
                                               const char* path, quiltmark_error* error);
 QUILTMARK_API quiltmark_status quiltmark_context_save(quiltmark_context* context, int32_t value,
