@@ -63,7 +63,7 @@ struct TServiceSettings {
 
 // What the response depends on beside the request.
 struct TServiceLoad {
-  std::size_t PictureMemoryInUse = 0;  // by the pictures in hand to weigh it against
+  TPictureLoad PictureMemoryInUse;  // by the pictures in hand to weigh it against
 };
 
 // A response, whole or with a picture still to be made into its body.

@@ -472,19 +472,22 @@ TEST(RenderThreads, AnswerHealthChecksNotModifiedSmallPicturesAndErrorsWhileEver
       << "the quick answers waited for the large pictures";
 }
 
-TEST(RenderThreads, PicturesWaitingForAThreadTakeNoMemoryYet) {
-  // Room for one large picture at a time; each waits its turn instead of being refused.
-  TServeProcess Server({"--render-threads", "1", "--picture-memory", "10"});
-  std::vector<std::unique_ptr<THttpConnection>> Clients;
-  for (int I = 0; I < 6; ++I) {
-    Clients.push_back(std::make_unique<THttpConnection>(Server.Port()));
-    ASSERT_TRUE(Clients.back()->Send("GET /text/wait" + std::to_string(I) +
-                                     ".png?size=1024 HTTP/1.1\r\nHost: a\r\n\r\n"));
-  }
-  for (const auto& Client : Clients) {
-    const std::optional<TReply> Picture = Client->Receive(false, 60s);
-    ASSERT_TRUE(Picture);
-    EXPECT_EQ(Picture->result(), http::status::ok);
+TEST(RenderThreads, PicturesWaitForAThreadAndForRoomInsteadOfBeingRefused) {
+  // Room for one large picture at a time; each waits its turn instead of being refused:
+  // for a render thread, and with more render threads than room, for the memory.
+  for (const char* RenderThreads : {"1", "4"}) {
+    TServeProcess Server({"--render-threads", RenderThreads, "--picture-memory", "10"});
+    std::vector<std::unique_ptr<THttpConnection>> Clients;
+    for (int I = 0; I < 6; ++I) {
+      Clients.push_back(std::make_unique<THttpConnection>(Server.Port()));
+      ASSERT_TRUE(Clients.back()->Send("GET /text/wait" + std::to_string(I) +
+                                       ".png?size=1024 HTTP/1.1\r\nHost: a\r\n\r\n"));
+    }
+    for (const auto& Client : Clients) {
+      const std::optional<TReply> Picture = Client->Receive(false, 60s);
+      ASSERT_TRUE(Picture);
+      EXPECT_EQ(Picture->result(), http::status::ok) << RenderThreads << " render threads";
+    }
   }
 }
 

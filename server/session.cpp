@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <new>
 
 #include "access_log.h"
 #include "escaped_text.h"
@@ -33,6 +34,8 @@ constexpr std::chrono::milliseconds LingerTime{500};
 constexpr std::size_t LingerBytes = 64 * 1024;
 // The largest picture (pixels a side) that a connection's thread makes itself.
 constexpr int QuickPictureSide = 128;
+// How long a picture waits for room among the pictures in hand before it is refused.
+constexpr std::chrono::seconds MemoryWaitLimit{2};
 
 // Whether header bytes hold an obsolete line folding (a line that begins with a blank).
 bool HasFoldedLine(std::string_view Header) {
@@ -239,9 +242,11 @@ void TSession::Respond(const TParsedRequest& Request) {
   FKeepAlive = Request.keep_alive() && !FAnswer.Close && !FState.Stopping;
   if (!FAnswer.Picture)
     return Write();
-  // Counted from when it is made: waiting for a render thread, it holds nothing.
+  // Counted from when it is made: waiting for a render thread, it holds nothing. A small
+  // one that finds no room at once waits for it on a render thread, not on this one.
   const std::size_t Needed = std::exchange(FAnswer.Memory, 0);
-  if (TRenderContext* Own = TConnectionRenderContext::ThreadContext(); Own && Quick(FAnswer)) {
+  if (TRenderContext* Own = TConnectionRenderContext::ThreadContext();
+      Own && Quick(FAnswer) && FState.Pictures.TakeForMaking(Needed)) {
     MakePicture(*Own, Needed);
     return Write();
   }
@@ -249,30 +254,40 @@ void TSession::Respond(const TParsedRequest& Request) {
 }
 
 void TSession::OnRenderThread(std::size_t Needed, TRenderContext& Context) {
-  MakePicture(Context, Needed);
+  if (FState.Pictures.TakeForMaking(Needed, TServerClock::now() + MemoryWaitLimit))
+    MakePicture(Context, Needed);
+  else
+    TAvatarService::RefuseAsBusy(FAnswer);
   net::post(FStream.get_executor(), bind_front_handler(&TSession::Write, shared_from_this()));
 }
 
 void TSession::MakePicture(TRenderContext& Context, std::size_t Needed) {
-  if (!FState.Pictures.TakeForMaking(Needed))
-    return TAvatarService::RefuseAsBusy(FAnswer);
   FAnswer.Memory = Needed;
   try {
     TAvatarService::MakePicture(FAnswer, Context);
   } catch (const std::exception& E) {
+    // Given back before the 500 is made, which may fail too when memory is short.
+    FState.Pictures.Made(Needed, 0);
+    FAnswer.Memory = 0;
     std::cerr << "quiltmark-serve: a picture of " << FAnswer.Picture->Size
               << " px could not be made: " << E.what() << std::endl;
     const unsigned Version = FAnswer.Response.version();
-    FAnswer.Response =
-        ErrorResponse(http::status::internal_server_error, "the picture could not be made");
-    FAnswer.Response.version(Version);
     FAnswer.Picture.reset();
-    FAnswer.Memory = FAnswer.Response.body().size();
+    try {
+      FAnswer.Response =
+          ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+      FAnswer.Response.version(Version);
+    } catch (const std::bad_alloc&) {
+      FUnanswerable = true;
+    }
+    return;
   }
   FState.Pictures.Made(Needed, FAnswer.Memory);
 }
 
 void TSession::Write() {
+  if (std::exchange(FUnanswerable, false))
+    return Close();
   THttpResponse& Response = FAnswer.Response;
   // A stop that began while the picture was made ends the connection after it too.
   FKeepAlive = FKeepAlive && !FState.Stopping;
