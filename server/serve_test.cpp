@@ -1,6 +1,7 @@
 // Runs the built quiltmark-serve on a loopback port and talks HTTP to it: every route and
 // error, conditional and HEAD requests, the limits, the access log and the stop on a
 // signal. Pictures are compared byte for byte with quiltmark-render's files.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -516,6 +517,25 @@ TEST(ServiceStart, ServesWithTheThreadsTheSystemGivesOrSaysWhyNot) {
   EXPECT_EQ(Alone.Errors(),
             "quiltmark-serve: cannot start a render thread: Resource "
             "temporarily unavailable\n");
+}
+
+TEST(ServiceStart, StartsAThreadOfEachKindPerCoreItMayUse) {
+  // The program inherits this thread's affinity: one core of those the machine has.
+  cpu_set_t Before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof Before, &Before), 0);
+  int Core = 0;
+  while (!CPU_ISSET(Core, &Before))
+    ++Core;
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  CPU_SET(Core, &One);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof One, &One), 0);
+  TServeProcess Pinned;
+  ASSERT_EQ(::sched_setaffinity(0, sizeof Before, &Before), 0);
+  THttpConnection Connection(Pinned.Port());
+  ASSERT_TRUE(Connection.Request("GET", "/healthz"));
+  EXPECT_NE(Pinned.Errors().find(" with 1 connection and 1 render thread\n"), std::string::npos)
+      << Pinned.Errors();
 }
 
 TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {
