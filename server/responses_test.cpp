@@ -139,6 +139,14 @@ TEST_F(AvatarService, AnswersAKnownTagWithNotModified) {
       EXPECT_TRUE(Response.body().empty());
     }
   }
+  // Field lines of one name are one list: the tag on a line of its own is found too.
+  for (const std::vector<std::string>& Lines :
+       {std::vector<std::string>{"\"x\"", Tag}, {Tag, "\"x\""}, {"", "W/" + Tag}}) {
+    THttpRequest Conditional = Get("/42.png?size=64");
+    for (const std::string& Line : Lines)
+      Conditional.insert(http::field::if_none_match, Line);
+    EXPECT_EQ(Service.Handle(Conditional).result(), http::status::not_modified) << Lines[0];
+  }
   for (const std::string& Tags :
        {std::string("\"other\""), Service.PictureEtag({42, 65, TOutputFormat::Png}),
         Tag.substr(1, Tag.size() - 2), std::string("")})
@@ -234,6 +242,11 @@ TEST_F(AvatarService, RefusesFramingThatAProxyCouldReadOtherwiseAndCloses) {
        With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip, Chunked"}}), false},
       {"one Host", With({{http::field::host, Host}}), false},
       {"no Host, HTTP/1.0", With({}, 10), false},
+      // HTTP/1.0 has no transfer codings: such framing is faulty, whatever the coding.
+      {"chunked, HTTP/1.0", With({{http::field::transfer_encoding, "chunked"}}, 10), true},
+      {"gzip, then chunked, HTTP/1.0",
+       With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip, chunked"}}, 10),
+       true},
   };
   for (const auto& Case : Cases) {
     const TAnswer Answer = Service.Answer(Case.Request, {});

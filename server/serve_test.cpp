@@ -209,6 +209,45 @@ TEST_F(Service, HttpOneZeroClosesUnlessKeptAlive) {
   EXPECT_TRUE(Closed.ClosedWithin(5s));
 }
 
+TEST_F(Service, ReadsRequestsAsHttpOneOneFramesThem) {
+  const struct {
+    std::string Name, Bytes;
+    std::vector<http::status> Statuses;  // the responses, in order
+    bool Closed;
+  } Cases[] = {
+      {"empty lines before the request line",
+       "\r\n\r\nGET /healthz HTTP/1.1\r\nHost: a\r\n\r\n\r\nGET /healthz HTTP/1.1\r\nHost: "
+       "a\r\n\r\n",
+       {http::status::ok, http::status::ok},
+       false},
+      // HTTP/1.0 has no chunked framing: what follows is not read as a request.
+      {"chunked in HTTP/1.0",
+       "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\n\r\nGET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       {http::status::bad_request},
+       true},
+  };
+  for (const auto& Case : Cases) {
+    THttpConnection Connection(Server->Port());
+    ASSERT_TRUE(Connection.Send(Case.Bytes)) << Case.Name;
+    for (const http::status Status : Case.Statuses) {
+      const std::optional<TReply> Reply = Connection.Receive();
+      ASSERT_TRUE(Reply) << Case.Name;
+      EXPECT_EQ(Reply->result(), Status) << Case.Name;
+    }
+    EXPECT_EQ(Connection.ClosedWithin(Case.Closed ? 5s : 200ms), Case.Closed) << Case.Name;
+  }
+  // If-None-Match over two field lines is one list.
+  THttpConnection Connection(Server->Port());
+  const std::optional<TReply> Full = Connection.Request("GET", "/7.svg?size=20");
+  ASSERT_TRUE(Full);
+  const std::optional<TReply> Unchanged = Connection.Request(
+      "GET", "/7.svg?size=20",
+      "If-None-Match: \"x\"\r\nIf-None-Match: " + Header(*Full, http::field::etag) + "\r\n");
+  ASSERT_TRUE(Unchanged);
+  EXPECT_EQ(Unchanged->result(), http::status::not_modified);
+}
+
 TEST_F(Service, RefusesRequestsPastItsLimitsAndCloses) {
   const std::string Host = "Host: a\r\n";
   const struct {

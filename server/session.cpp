@@ -145,8 +145,13 @@ void TSession::OnReadTimeout(error_code Error) {
 void TSession::Parse() {
   error_code Error;
   while (!FParser->is_done()) {
+    if (!FParser->got_some()) {
+      // Empty lines before a request line are dropped (RFC 9112, section 2.2).
+      const std::string_view Bytes(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+      FBuffer.consume(std::min(Bytes.find_first_not_of("\r\n"), Bytes.size()));
+    }
     const bool HadHeader = FParser->is_header_done();
-    const std::size_t Used = FParser->put(FBuffer.data(), Error);
+    const std::size_t Used = FBuffer.size() == 0 ? 0 : FParser->put(FBuffer.data(), Error);
     if (!HadHeader && FParser->is_header_done() && !Error &&
         HasFoldedLine({static_cast<const char*>(FBuffer.data().data()), Used})) {
       StopReading();
