@@ -1,9 +1,11 @@
 // Runs the built quiltmark-serve on a loopback port and talks HTTP to it: every route and
 // error, conditional and HEAD requests, the limits, the access log and the stop on a
 // signal. Pictures are compared byte for byte with quiltmark-render's files.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -361,6 +363,29 @@ TEST(ServiceLog, OpensTheLogAgainOnSighupAndSaysWhenLinesAreLost) {
   const std::string Errors = Full.Errors();
   EXPECT_NE(Errors.find(Lost), std::string::npos) << Errors;
   EXPECT_EQ(Errors.find(Lost), Errors.rfind(Lost)) << Errors;
+}
+
+TEST(ServiceLog, ServesWhateverTheReaderOfAFifoLogDoes) {
+  TTestFolder Folder;
+  const std::string Path = Folder / "access.fifo";
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  TServeProcess Server({"--access-log", Path});  // nobody reads it yet
+  ASSERT_NE(Server.Port(), 0) << Server.Errors();
+  THttpConnection Connection(Server.Port());
+  ASSERT_TRUE(Connection.Request("GET", "/healthz"));
+  const int Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  ASSERT_TRUE(Connection.Request("GET", "/healthz?read"));
+  std::this_thread::sleep_for(1500ms);  // the log's thread writes at least once a second
+  ::close(Reader);
+  // Opening the log again finds no reader, and waits for none.
+  Server.Signal(SIGHUP);
+  std::this_thread::sleep_for(200ms);
+  const std::optional<TReply> Reply = Connection.Request("GET", "/healthz?after");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+  EXPECT_NE(Server.Errors().find("is a FIFO that nobody reads"), std::string::npos)
+      << Server.Errors();
 }
 
 // The sanitizers' shadow memory needs more address space than this test leaves.
