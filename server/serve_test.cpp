@@ -239,6 +239,18 @@ TEST_F(Service, ReadsRequestsAsHttpOneOneFramesThem) {
     }
     EXPECT_EQ(Connection.ClosedWithin(Case.Closed ? 5s : 200ms), Case.Closed) << Case.Name;
   }
+  // A client that waits for a 100 before its body gets it at once, then the answer.
+  THttpConnection Waiting(Server->Port());
+  ASSERT_TRUE(
+      Waiting.Send("GET /healthz HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                   "Content-Length: 3\r\n\r\n"));
+  const std::optional<TReply> Continue = Waiting.Receive(false, 2s);
+  ASSERT_TRUE(Continue);
+  EXPECT_EQ(Continue->result(), http::status::continue_);
+  ASSERT_TRUE(Waiting.Send("abc"));
+  const std::optional<TReply> Final = Waiting.Receive();
+  ASSERT_TRUE(Final);
+  EXPECT_EQ(Final->body(), "ok\n");
   // If-None-Match over two field lines is one list.
   THttpConnection Connection(Server->Port());
   const std::optional<TReply> Full = Connection.Request("GET", "/7.svg?size=20");

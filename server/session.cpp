@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
@@ -42,6 +44,14 @@ bool HasFoldedLine(std::string_view Header) {
   Header = Header.substr(0, Header.find("\r\n\r\n"));
   return Header.find("\r\n ") != std::string_view::npos ||
          Header.find("\r\n\t") != std::string_view::npos;
+}
+
+constexpr std::string_view ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Whether an HTTP/1.1 client waits for a 100 before it sends the body.
+bool WantsContinue(const TSession::TParsedRequest& Request) {
+  return Request.version() >= 11 &&
+         boost::beast::iequals(Request[http::field::expect], "100-continue");
 }
 
 // Whether the answer's picture is made on the connection's own thread: a small one at
@@ -158,6 +168,12 @@ void TSession::Parse() {
       return Refuse(http::status::bad_request, "folded header lines are not accepted");
     }
     FBuffer.consume(Used);
+    if (!HadHeader && FParser->is_header_done() && !FParser->is_done() &&
+        (!Error || Error == http::error::need_more) && WantsContinue(FParser->get())) {
+      // The client waits for this before it sends the body (RFC 9110, section 10.1.1).
+      return net::async_write(FStream, net::buffer(ContinueLine),
+                              bind_front_handler(&TSession::OnContinueSent, shared_from_this()));
+    }
     if (Error == http::error::need_more || (!Error && Used == 0)) {
       if (FBuffer.size() == FBuffer.max_size())
         return EndRead(http::error::buffer_overflow);
@@ -169,6 +185,14 @@ void TSession::Parse() {
       return EndRead(Error);
   }
   EndRead(error_code());
+}
+
+void TSession::OnContinueSent(error_code Error, std::size_t) {
+  if (Error) {
+    StopReading();
+    return Close();
+  }
+  Parse();
 }
 
 void TSession::OnMoreBytes(error_code Error, std::size_t Bytes) {

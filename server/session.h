@@ -76,6 +76,7 @@ private:
   void OnReadTimeout(error_code Error);
   void Parse();
   void OnMoreBytes(error_code Error, std::size_t Bytes);
+  void OnContinueSent(error_code Error, std::size_t Bytes);
   void StopReading();
   void EndRead(error_code Error);
   // A request that could not be read whole: the client is told why when it sent
