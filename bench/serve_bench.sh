@@ -9,11 +9,13 @@
 # spread over the whole 32-bit range: small numbers are grey pictures), as PNG of 64 and
 # of 256 pixels, over 64 kept-alive connections. Then /healthz is asked on one connection
 # while 16 others fetch 1024 px pictures, and quiltmark-serve answers a million more
-# requests before its resident memory is read.
+# requests before its resident memory is read. The 1024 px clients again against a copy
+# pinned to two cores, and small pictures beside a slow client that holds a 4096 px
+# picture: refusals counted.
 # Prints a Markdown table of rates and latencies and the ratios to the goals:
 # at 64 px at least 0.8 x nginx's rate and 10 x jdenticon's, a 99th percentile under
 # 5 ms; /healthz's 99th percentile under 10 ms beside the large pictures; resident
-# memory under 64 MB after a million requests.
+# memory under 64 MB after a million requests; no picture refused.
 #
 # Usage: bench/serve_bench.sh [BUILD_DIR]   (default: build)
 # Environment: SECONDS_PER_RUN (default 10), VALUES (default 50000), CONNECTIONS (64),
@@ -240,6 +242,37 @@ large=$(awk '/ requests in / { n = $1 } /Non-2xx/ { r = $NF } END { printf "%d %
     "$work/large.txt")
 read -r large_served large_refused <<< "$large"
 
+# The same 16 clients of 1024 px against a copy pinned to two cores with its default
+# threads: a picture that finds no room waits for it, so none is refused. Then 16 clients
+# of 32 px beside a slow client that holds a 4096 px BMP it does not read: small pictures
+# keep their share of the picture memory, so none of them is refused either.
+pinned_port=$(free_port)
+taskset -c 0,1 "$serve" --listen "127.0.0.1:$pinned_port" --max-size 4096 2> "$work/pinned.log" &
+pinned_pid=$!
+pids+=($pinned_pid)
+wait_for "$pinned_port"
+refusals() {  # the requests answered, and those among them not 2xx or 3xx
+  awk '/ requests in / { n = $1 } /Non-2xx/ { r = $NF } END { printf "%d %d", n, r }' "$1"
+}
+wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$pinned_port" \
+    -- 1024 "$values" 1 > "$work/pinned.txt"
+read -r pinned_total pinned_refused <<< "$(refusals "$work/pinned.txt")"
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+s.connect(("127.0.0.1", int(sys.argv[1])))
+s.sendall(b"GET /7.bmp?size=4096 HTTP/1.1\r\nHost: a\r\n\r\n")
+time.sleep(float(sys.argv[2]))
+' "$pinned_port" "$((seconds + 2))" &
+hoarder_pid=$!
+sleep 1
+wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$pinned_port" \
+    -- 32 "$values" 1 > "$work/hoarded.txt"
+wait "$hoarder_pid" || true
+read -r hoarded_total hoarded_refused <<< "$(refusals "$work/hoarded.txt")"
+kill "$pinned_pid" && wait "$pinned_pid" || true
+
 # A million requests more, then the service's memory.
 total=0
 while [ "$total" -lt "$requests" ]; do
@@ -254,11 +287,15 @@ echo
 awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64]}" \
     -v q2="${rate[quiltmark256]}" -v n2="${rate[nginx256]}" -v j2="${rate[jdenticon256]}" \
     -v p99="$quiltmark_p99" -v hp99="$health_p99" -v served="$large_served" \
-    -v refused="$large_refused" -v rss="$rss" -v peak="$peak" -v total="$total" 'BEGIN {
+    -v refused="$large_refused" -v rss="$rss" -v peak="$peak" -v total="$total" \
+    -v ptotal="$pinned_total" -v prefused="$pinned_refused" \
+    -v htotal="$hoarded_total" -v hrefused="$hoarded_refused" 'BEGIN {
   printf "| measure | 64 px | 256 px | goal |\n|---|---:|---:|---|\n"
   printf "| quiltmark / nginx | %.2f | %.2f | at least 0.8 at 64 px |\n", q / n, q2 / n2
   printf "| quiltmark / jdenticon | %.1f | %.1f | at least 10 |\n", q / j, q2 / j2
   printf "| quiltmark p99 latency | %.2f ms | | under 5 ms at 64 px |\n", p99
   printf "| quiltmark /healthz p99 beside 16 clients of 1024 px (%d served, %d refused) | %.2f ms | | under 10 ms |\n", served, refused, hp99
+  printf "| quiltmark refusals of 16 clients of 1024 px, on all cores / pinned to 2 | %d of %d / %d of %d | | 0 |\n", refused, served + refused, prefused, ptotal
+  printf "| quiltmark refusals of 16 clients of 32 px beside a slow 4096 px client | %d of %d | | 0 |\n", hrefused, htotal
   printf "| quiltmark resident memory after %d requests | %s MB (peak %s MB) | | under 64 MB |\n", total + 0, rss, peak
 }'

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -24,8 +25,14 @@ constexpr auto FlushInterval = std::chrono::seconds(1);
 // Past this, the disk falls behind the requests: lines are dropped, not kept.
 constexpr std::size_t BufferLimit = std::size_t(4) << 20;
 
+// Never waits for a FIFO's reader (one without fails with ENXIO); writes to it then
+// wait, on the log's own thread only.
 int OpenForAppending(const std::string& Path) {
-  return ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int File =
+      ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (File >= 0)
+    ::fcntl(File, F_SETFL, ::fcntl(File, F_GETFL) & ~O_NONBLOCK);
+  return File;
 }
 
 // Takes the last Bytes back from a regular file; other files cannot give them back.
@@ -66,9 +73,15 @@ std::string CommonLogLine(const TAccessEntry& Entry) {
 TAccessLog::TAccessLog(const std::string& Path, std::ostream& Messages)
     : FPath(Path), FMessages(Messages) {
   FFile = Path == "-" ? STDOUT_FILENO : OpenForAppending(Path);
-  if (FFile < 0)
+  if (FFile < 0 && errno == ENXIO) {
+    FMessages << "quiltmark-serve: the access log " << EscapedForTerminal(Path)
+              << " is a FIFO that nobody reads: its lines are lost until a reader opens it"
+              << std::endl;
+    FFailing = true;
+  } else if (FFile < 0) {
     throw std::runtime_error("cannot open the access log " + EscapedForTerminal(Path) + ": " +
                              std::strerror(errno));
+  }
   FWriter = std::thread([this] { Run(); });
 }
 
@@ -79,7 +92,7 @@ TAccessLog::~TAccessLog() {
   }
   FWake.notify_one();
   FWriter.join();
-  if (FFile != STDOUT_FILENO)
+  if (FFile >= 0 && FFile != STDOUT_FILENO)
     ::close(FFile);
 }
 
@@ -105,32 +118,58 @@ void TAccessLog::Flush() {
 }
 
 void TAccessLog::Reopen() {
-  const std::lock_guard Lock(FFileMutex);
-  WriteOut();
+  {
+    const std::lock_guard Lock(FMutex);
+    if (!FReopenAt)
+      FReopenAt = FBuffer.size();
+  }
+  FWake.notify_one();
+}
+
+void TAccessLog::OpenAgain() {
   if (FFile == STDOUT_FILENO)
     return;
   const int File = OpenForAppending(FPath);
+  if (File < 0 && errno == ENXIO) {  // a FIFO without a reader, from now on
+    if (FFile >= 0)
+      ::close(FFile);
+    FFile = -1;
+    return;
+  }
   if (File < 0) {
     FMessages << "quiltmark-serve: cannot open the access log " << EscapedForTerminal(FPath)
               << " again (" << std::strerror(errno) << "): it stays in the file it was"
               << std::endl;
     return;
   }
-  ::close(FFile);
+  if (FFile >= 0)
+    ::close(FFile);
   FFile = File;
 }
 
 void TAccessLog::WriteOut() {
   std::string Lines;
   std::size_t Dropped;
+  std::optional<std::size_t> ReopenAt;
   {
     const std::lock_guard Lock(FMutex);
     Lines.swap(FBuffer);
     Dropped = std::exchange(FDropped, 0);
+    ReopenAt = std::exchange(FReopenAt, std::nullopt);
   }
+  if (!ReopenAt)
+    return WriteLines(Lines, Dropped);
+  WriteLines(std::string_view(Lines).substr(0, *ReopenAt), Dropped);
+  OpenAgain();
+  WriteLines(std::string_view(Lines).substr(*ReopenAt), 0);
+}
+
+void TAccessLog::WriteLines(std::string_view Lines, std::size_t Dropped) {
+  if (FFile < 0 && !Lines.empty())  // a FIFO that had no reader: one may have come
+    FFile = OpenForAppending(FPath);
   std::size_t Written = 0;
-  int Error = 0;
-  while (Written < Lines.size()) {
+  int Error = FFile < 0 ? errno : 0;
+  while (FFile >= 0 && Written < Lines.size()) {
     const ssize_t Bytes = ::write(FFile, Lines.data() + Written, Lines.size() - Written);
     if (Bytes > 0)
       Written += std::size_t(Bytes);
@@ -141,9 +180,14 @@ void TAccessLog::WriteOut() {
       break;
     }
   }
+  if (Error == EPIPE) {  // the FIFO's reader has gone: open it again for the next one
+    ::close(FFile);
+    FFile = -1;
+  }
   // A line written in part is cut off again, so that the next one does not run into it.
-  const std::size_t LastEnd = Written == 0 ? std::string::npos : Lines.rfind('\n', Written - 1);
-  const std::size_t Whole = LastEnd == std::string::npos ? 0 : LastEnd + 1;
+  const std::size_t LastEnd =
+      Written == 0 ? std::string_view::npos : Lines.rfind('\n', Written - 1);
+  const std::size_t Whole = LastEnd == std::string_view::npos ? 0 : LastEnd + 1;
   if (Written > Whole)
     CutOffEnd(FFile, Written - Whole);
   const auto Lost =
@@ -170,7 +214,7 @@ void TAccessLog::Run() {
   std::unique_lock Lock(FMutex);
   for (bool Last = false; !Last;) {
     FWake.wait_for(Lock, FlushInterval,
-                   [this] { return FStopping || FBuffer.size() >= FlushBytes; });
+                   [this] { return FStopping || FReopenAt || FBuffer.size() >= FlushBytes; });
     Last = FStopping;  // what was written before the stop goes out in this turn
     Lock.unlock();
     Flush();

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,7 +37,9 @@ std::string CommonLogLine(const TAccessEntry& Entry);
 // only adds the line to a buffer; a thread of the log's own writes the buffer out at
 // least once a second, so that no request waits for the disk.
 //
-// The file holds whole lines only: lines that cannot be written (a full disk, a file
+// A FIFO is opened without waiting for its reader: while it has none, its lines are lost
+// (and told as below) and it is opened again before each write. The file holds whole
+// lines only: lines that cannot be written (a full disk, a file
 // over its size limit) are dropped, and a line written in part is cut off again. The
 // first loss is told on Messages, and so is the first line written after it, with the
 // count of lines lost; so are lines dropped because the disk falls behind by more than
@@ -53,13 +56,18 @@ public:
   void Write(const TAccessEntry& Entry);
   // Writes the buffer now; then the file holds every line written before.
   void Flush();
-  // Writes the buffer to the file, then opens the path again, so that a log moved aside
-  // (by logrotate) is followed by a new file. When the path cannot be opened the log
-  // stays in the old file, and Messages says why.
+  // Has the log's thread open the path again, so that a log moved aside (by logrotate)
+  // is followed by a new file: the lines written before go to the old file, those after
+  // to the new one. It returns at once, never waiting for the file (a FIFO without a
+  // reader, a slow disk). When the path cannot be opened the log stays in the old file,
+  // and Messages says why.
   void Reopen();
 
 private:
-  void WriteOut();  // with FFileMutex held
+  // With FFileMutex held.
+  void WriteOut();
+  void WriteLines(std::string_view Lines, std::size_t Dropped);
+  void OpenAgain();
   void Run();
 
   const std::string FPath;
@@ -68,11 +76,12 @@ private:
   std::mutex FMutex;  // the buffer, and the writing thread's state
   std::condition_variable FWake;
   std::string FBuffer;
-  std::size_t FDropped = 0;  // lines dropped from a full buffer, not yet told
+  std::size_t FDropped = 0;              // lines dropped from a full buffer, not yet told
+  std::optional<std::size_t> FReopenAt;  // the buffer's length when Reopen was called
   bool FStopping = false;
 
   std::mutex FFileMutex;  // the file and what is told about it
-  int FFile = -1;
+  int FFile = -1;         // -1: a FIFO without a reader, opened again before each write
   std::size_t FLost = 0;  // lines lost since the file failed
   bool FFailing = false;
 

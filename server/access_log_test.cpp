@@ -1,8 +1,11 @@
 #include "access_log.h"
 
-#include <gtest/gtest.h>
-
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -169,6 +172,36 @@ TEST(AccessLog, KeepsWholeLinesWhenTheFileCannotGrowAndSaysWhenItCanAgain) {
                                 " are lost (File too large) until it can be written again\n"
                                 "quiltmark-serve: the access log " +
                                 Path + " is written again; 7 lines were lost\n");
+}
+
+// A FIFO's reader may come late or go: the log never waits for one, loses the lines while
+// there is none, and says so.
+TEST(AccessLog, NeverWaitsForTheReaderOfAFifo) {
+  TTestFolder Folder;
+  const std::string Path = Folder / "access.fifo";
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  std::ostringstream Messages;
+  {
+    TAccessLog Log(Path, Messages);  // no reader yet
+    EXPECT_NE(Messages.str().find("is a FIFO that nobody reads"), std::string::npos)
+        << Messages.str();
+    Log.Write(Entry(400));
+    Log.Flush();
+    const int Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0);
+    Log.Write(Entry(200));
+    Log.Flush();
+    char Bytes[4096];
+    const ssize_t Read = ::read(Reader, Bytes, sizeof Bytes);
+    EXPECT_EQ(std::string(Bytes, std::size_t(std::max<ssize_t>(Read, 0))),
+              CommonLogLine(Entry(200)));
+    EXPECT_NE(Messages.str().find("1 line was lost"), std::string::npos) << Messages.str();
+    // Its reader gone, the path is opened again without waiting for another.
+    ::close(Reader);
+    Log.Reopen();
+    Log.Write(Entry(404));
+    Log.Flush();
+  }
 }
 
 }  // namespace quiltmark

@@ -130,10 +130,12 @@ void RunHttpServer(const TAvatarService& Service, const TServerSettings& Given,
     } catch (...) {
       State.Running = false;
       JoinThreads();
+      State.Pictures.StopWaiting();
       throw;
     }
     JoinThreads();
     State.Running = false;
+    State.Pictures.StopWaiting();
     Pool.Stop();
     // Sessions that the deadline cut off are still held by the context's handlers: they
     // go with them, and find the state still there.

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "access_log.h"
@@ -12,6 +11,7 @@
 #include "quiltmark/quiltmark.h"
 #include "responses.h"
 #include "serve_options.h"
+#include "usable_cores.h"
 
 using namespace quiltmark;
 
@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
     TServerSettings Settings;
     Settings.Address = Options.Address;
     Settings.Port = Options.Port;
-    const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    Settings.Threads = Options.Threads > 0 ? Options.Threads : Cores;
-    Settings.RenderThreads = Options.RenderThreads > 0 ? Options.RenderThreads : Cores;
+    const int Threads = DefaultThreads(UsableCores());
+    Settings.Threads = Options.Threads > 0 ? Options.Threads : Threads;
+    Settings.RenderThreads = Options.RenderThreads > 0 ? Options.RenderThreads : Threads;
     Settings.MaxConnections = Options.MaxConnections;
     Settings.ReadTimeout = std::chrono::seconds(Options.ReadTimeoutSeconds);
     Settings.IdleTimeout = std::chrono::seconds(Options.IdleTimeoutSeconds);

@@ -8,7 +8,11 @@ namespace {
 
 // Blocks from this size up are mapped on their own and unmapped when freed.
 constexpr int MappedBlock = 256 * 1024;
-constexpr std::chrono::seconds TrimInterval{1};
+constexpr std::chrono::seconds GiveBackInterval{1};
+
+bool IsSmall(std::size_t Memory) { return Memory <= SmallPictureMemory; }
+
+void TrimTheHeap() { malloc_trim(0); }
 
 }  // namespace
 
@@ -20,51 +24,91 @@ std::size_t PictureMemory(const TPictureRequest& Picture) {
   return 2 * 4 * Side * Side + Side + 4096;
 }
 
-bool PictureFitsInBudget(std::size_t Memory, std::size_t InUse, std::size_t Budget) {
-  if (InUse == 0)
+bool PictureFitsInBudget(std::size_t Memory, const TPictureLoad& InUse, std::size_t Budget) {
+  const std::size_t SmallShare = Budget / 8;
+  if (InUse.Total() == 0)
     return true;
-  const std::size_t Limit = Memory <= SmallPictureMemory ? Budget : Budget - Budget / 8;
-  return InUse <= Limit && Memory <= Limit - InUse;
+  if (IsSmall(Memory))
+    return (InUse.Small <= SmallShare && Memory <= SmallShare - InUse.Small) ||
+           (InUse.Total() <= Budget && Memory <= Budget - InUse.Total());
+  // The small ones within their eighth take nothing from the large ones.
+  const std::size_t Held = InUse.Large + (InUse.Small > SmallShare ? InUse.Small - SmallShare : 0);
+  const std::size_t Limit = Budget - SmallShare;
+  return Held == 0 || (Held <= Limit && Memory <= Limit - Held);
 }
 
 void MapLargeBlocksOnTheirOwn() { mallopt(M_MMAP_THRESHOLD, MappedBlock); }
 
-bool TPictureMemory::TakeForMaking(std::size_t Memory) {
-  std::size_t InUse = FInHand;
-  do {
-    if (!PictureFitsInBudget(Memory, InUse, FBudget))
-      return false;
-  } while (!FInHand.compare_exchange_weak(InUse, InUse + Memory));
+TPictureMemory::TPictureMemory(std::size_t Budget, TGiveBack GiveBack)
+    : FBudget(Budget), FGiveBack(GiveBack ? GiveBack : TrimTheHeap) {}
+
+bool TPictureMemory::TakeForMaking(std::size_t Memory, TClock::time_point Deadline) {
+  std::unique_lock Lock(FMutex);
+  const auto Fits = [&] { return PictureFitsInBudget(Memory, FInHand, FBudget); };
+  if (!Fits() && (Deadline == TClock::time_point{} ||
+                  !FRoom.wait_until(Lock, Deadline, [&] { return FStopped || Fits(); }) || !Fits()))
+    return false;
+  Add(FInHand, Memory);
   return true;
 }
 
 void TPictureMemory::Made(std::size_t Before, std::size_t After) noexcept {
-  FWaiting += After;
-  InHandNowIs(Before, After);
+  std::unique_lock Lock(FMutex);
+  Add(FWaiting, After);
+  Add(FInHand, After);
+  Released(Before, Lock);
 }
 
 void TPictureMemory::Taken(std::size_t Memory) noexcept {
-  FWaiting -= Memory;
-  InHandNowIs(Memory, 0);
+  std::unique_lock Lock(FMutex);
+  Remove(FWaiting, Memory);
+  Released(Memory, Lock);
 }
 
-void TPictureMemory::InHandNowIs(std::size_t Before, std::size_t After) noexcept {
-  if (After >= Before) {
-    FInHand += After - Before;
-    return;
+void TPictureMemory::StopWaiting() noexcept {
+  {
+    const std::lock_guard Lock(FMutex);
+    FStopped = true;
   }
-  const std::size_t Left = FInHand -= Before - After;
-  if (Left == 0 && Before > std::size_t(MappedBlock))
-    GiveBackFreePages();
+  FRoom.notify_all();
 }
 
-void TPictureMemory::GiveBackFreePages() noexcept {
-  const TClock::rep Now = TClock::now().time_since_epoch().count();
-  TClock::rep Last = FLastTrim;
-  if (Now - Last < TClock::duration(TrimInterval).count() ||
-      !FLastTrim.compare_exchange_strong(Last, Now))
+std::size_t TPictureMemory::InHand() const {
+  const std::lock_guard Lock(FMutex);
+  return FInHand.Total();
+}
+
+TPictureLoad TPictureMemory::WaitingForClients() const {
+  const std::lock_guard Lock(FMutex);
+  return FWaiting;
+}
+
+void TPictureMemory::Add(TPictureLoad& Load, std::size_t Memory) noexcept {
+  (IsSmall(Memory) ? Load.Small : Load.Large) += Memory;
+}
+
+void TPictureMemory::Remove(TPictureLoad& Load, std::size_t Memory) noexcept {
+  (IsSmall(Memory) ? Load.Small : Load.Large) -= Memory;
+}
+
+void TPictureMemory::Released(std::size_t Memory, std::unique_lock<std::mutex>& Lock) noexcept {
+  Remove(FInHand, Memory);
+  if (Memory == 0)
     return;
-  malloc_trim(0);
+  FLargeFreed = FLargeFreed || Memory > std::size_t(MappedBlock);
+  bool GiveBack = false;
+  if (FInHand.Total() == 0 && FLargeFreed) {
+    const TClock::time_point Now = TClock::now();
+    GiveBack = FLastGiveBack == TClock::time_point{} || Now - FLastGiveBack >= GiveBackInterval;
+    if (GiveBack) {
+      FLastGiveBack = Now;
+      FLargeFreed = false;
+    }
+  }
+  Lock.unlock();
+  FRoom.notify_all();
+  if (GiveBack)  // outside the lock: trimming the heap takes a while
+    FGiveBack();
 }
 
 }  // namespace quiltmark

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -53,13 +54,31 @@ TEST(PictureMemory, CountsWhatPicturesTakeFromTheirMakingToTheirClients) {
        {{Take, 900 * KiB, 0, 900 * KiB},
         {Refused, Small + 1, 0, 900 * KiB},
         {Take, Small, 0, 900 * KiB + Small}}},
-      {"alone, a picture larger than the budget is made; beside it nothing is",
+      {"alone, a picture larger than the budget is made; beside it only small ones are",
        {{Take, 4 * Budget, 0, 4 * Budget},
-        {Refused, 1, 0, 4 * Budget},
-        {Made, 4 * Budget, 2 * Budget, 2 * Budget, 2 * Budget},
-        {Refused, 1, 0, 2 * Budget, 2 * Budget},
-        {Taken, 2 * Budget, 0, 0, 0},
-        {Take, Small, 0, Small}}},
+        {Refused, Small + 1, 0, 4 * Budget},
+        {Take, Small, 0, 4 * Budget + Small},
+        {Made, 4 * Budget, 2 * Budget, 2 * Budget + Small, 2 * Budget},
+        {Refused, Small + 1, 0, 2 * Budget + Small, 2 * Budget},
+        {Taken, 2 * Budget, 0, Small, 0},
+        {Take, 800 * KiB, 0, 800 * KiB + Small}}},
+      // A slow client's large picture, past the budget, leaves the small ones their eighth.
+      {"small pictures keep their eighth whatever one large picture holds",
+       {{Take, 2 * Budget, 0, 2 * Budget},
+        {Made, 2 * Budget, Budget, Budget, Budget},
+        {Take, Small, 0, Budget + Small, Budget},
+        {Take, 1, 0, Budget + Small + 1, Budget},
+        {Take, Small - 1, 0, Budget + 2 * Small, Budget},
+        {Refused, 1, 0, Budget + 2 * Small, Budget},
+        {Made, Small, 2 * KiB, Budget + Small + 2 * KiB, Budget + 2 * KiB},
+        {Take, Small - 2 * KiB, 0, Budget + 2 * Small, Budget + 2 * KiB}}},
+      {"small ones past their eighth count against the large ones",
+       {{Take, Small, 0, Small},
+        {Take, Small, 0, 2 * Small},
+        {Take, Small, 0, 3 * Small},
+        {Take, 832 * KiB, 0, Budget},
+        {Refused, Small + 1, 0, Budget},
+        {Refused, Small, 0, Budget}}},
       {"a picture made waits with its file, not with what its making took",
        {{Take, 800 * KiB, 0, 800 * KiB},
         {Made, 800 * KiB, 10 * KiB, 10 * KiB, 10 * KiB},
@@ -104,7 +123,7 @@ TEST(PictureMemory, CountsWhatPicturesTakeFromTheirMakingToTheirClients) {
           break;
       }
       EXPECT_EQ(Memory.InHand(), Action.InHand) << Where;
-      EXPECT_EQ(Memory.WaitingForClients(), Action.Waiting) << Where;
+      EXPECT_EQ(Memory.WaitingForClients().Total(), Action.Waiting) << Where;
     }
   }
 }
@@ -135,7 +154,74 @@ TEST(PictureMemory, TakesAtomicallyAcrossThreads) {
     Thread.join();
   EXPECT_LE(MostHeld, Budget - Budget / 8);
   EXPECT_EQ(Memory.InHand(), 0u);
-  EXPECT_EQ(Memory.WaitingForClients(), 0u);
+  EXPECT_EQ(Memory.WaitingForClients().Total(), 0u);
+}
+
+// A picture that does not fit waits for room until its deadline, and no longer once the
+// service stops.
+TEST(PictureMemory, APictureThatDoesNotFitWaitsForRoomUntilItsDeadline) {
+  using TClock = TPictureMemory::TClock;
+  const std::size_t Large = 500 * KiB;
+  const struct {
+    std::string Name;
+    int FreedAfterMs;  // the first picture is sent; -1: never
+    bool StopWaiting;
+    bool Taken;
+  } Cases[] = {
+      {"room made in time", 50, false, true},
+      {"no room by the deadline", -1, false, false},
+      {"the service stops", -1, true, false},
+  };
+  for (const auto& Case : Cases) {
+    TPictureMemory Memory(Budget);
+    ASSERT_TRUE(Memory.TakeForMaking(Large));
+    ASSERT_TRUE(Memory.TakeForMaking(Large - 200 * KiB));
+    std::thread Other([&] {
+      if (Case.FreedAfterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Case.FreedAfterMs));
+        Memory.Made(Large, 0);
+      } else if (Case.StopWaiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Memory.StopWaiting();
+      }
+    });
+    const auto Start = TClock::now();
+    // The stop ends the wait long before this deadline; room made in time, too.
+    const auto Deadline =
+        Start + (Case.FreedAfterMs < 0 && !Case.StopWaiting ? std::chrono::milliseconds(200)
+                                                            : std::chrono::milliseconds(30000));
+    EXPECT_EQ(Memory.TakeForMaking(Large, Deadline), Case.Taken) << Case.Name;
+    EXPECT_LT(TClock::now() - Start, std::chrono::seconds(20)) << Case.Name;
+    Other.join();
+    EXPECT_EQ(Memory.InHand(),
+              (Case.Taken ? Large : 0) + Large - 200 * KiB + (Case.FreedAfterMs >= 0 ? 0 : Large))
+        << Case.Name;
+  }
+  // Without a deadline, nothing waits.
+  TPictureMemory Memory(Budget);
+  ASSERT_TRUE(Memory.TakeForMaking(Large));
+  EXPECT_FALSE(Memory.TakeForMaking(Large));
+}
+
+std::atomic<int> GivenBack{0};
+
+// The free pages go back to the system once no picture is in hand after a large one,
+// whichever picture is the last to go.
+TEST(PictureMemory, GivesFreePagesBackOnceALargePictureHasGone) {
+  TPictureMemory Memory(Budget, [] { ++GivenBack; });
+  ASSERT_TRUE(Memory.TakeForMaking(600 * KiB));
+  ASSERT_TRUE(Memory.TakeForMaking(Small));
+  Memory.Made(600 * KiB, 0);
+  EXPECT_EQ(GivenBack, 0) << "a small picture is still in hand";
+  Memory.Made(Small, 1 * KiB);
+  Memory.Taken(1 * KiB);
+  EXPECT_EQ(GivenBack, 1) << "the last to go was small, after a large one";
+  // Small pictures alone give nothing back, and a large one not within a second again.
+  ASSERT_TRUE(Memory.TakeForMaking(Small));
+  Memory.Made(Small, 0);
+  ASSERT_TRUE(Memory.TakeForMaking(600 * KiB));
+  Memory.Made(600 * KiB, 0);
+  EXPECT_EQ(GivenBack, 1);
 }
 
 }  // namespace

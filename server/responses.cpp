@@ -80,6 +80,9 @@ std::optional<std::string_view> AmbiguousFraming(const THttpRequest& Request) {
     // Anything else leaves the body's end to the closing of the connection.
     if (!boost::beast::iequals(Last, "chunked"))
       return "a Transfer-Encoding must end in chunked";
+    // HTTP/1.0 has no transfer codings: a proxy may take the body as the next request.
+    if (Request.version() < 11)
+      return "an HTTP/1.0 request may not have a Transfer-Encoding";
   }
   const auto Hosts = Request.equal_range(http::field::host);
   const auto HostCount = std::distance(Hosts.first, Hosts.second);
@@ -88,6 +91,15 @@ std::optional<std::string_view> AmbiguousFraming(const THttpRequest& Request) {
   if (HostCount == 0 && Request.version() >= 11)
     return "an HTTP/1.1 request needs a Host header";
   return std::nullopt;
+}
+
+// If-None-Match over any number of field lines, which together are one list.
+bool AnyIfNoneMatchNames(const THttpRequest& Request, std::string_view Etag) {
+  const auto Lines = Request.equal_range(http::field::if_none_match);
+  for (auto Line = Lines.first; Line != Lines.second; ++Line)
+    if (IfNoneMatchNames(Line->value(), Etag))
+      return true;
+  return false;
 }
 
 void SetBusy(THttpResponse& Reply) {
@@ -178,9 +190,8 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     const bool IsPage = Route.Kind == TRouteKind::Page;
     const std::string Etag = IsPage ? FPageEtag : PictureEtag(Route.Picture);
     const std::string_view Caching = IsPage ? PageCaching : PictureCaching;
-    const auto Condition = Request.find(http::field::if_none_match);
     const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture);
-    if (Condition != Request.end() && IfNoneMatchNames(Condition->value(), Etag)) {
+    if (AnyIfNoneMatchNames(Request, Etag)) {
       Reply = NotModified(Etag, Caching);
     } else if (IsPage) {
       Reply = Response(http::status::ok, "text/html; charset=utf-8", FPage);

@@ -7,24 +7,24 @@
 // PNG) and a fingerprint of the library (its version and a few pictures rendered at
 // start), so that it changes when the bytes could. They are cached for a year by
 // anybody, and may be shown by pages of any origin (Access-Control-Allow-Origin,
-// Cross-Origin-Resource-Policy). If-None-Match with that tag (or "*") is answered 304
-// before anything is rendered; HEAD gets the headers of GET, Content-Length included,
-// without the body.
+// Cross-Origin-Resource-Policy). If-None-Match with that tag (or "*") on any of its
+// field lines is answered 304 before anything is rendered; HEAD gets the headers of GET,
+// Content-Length included, without the body.
 //
 // Errors are plain text, one line: 400 for a target that does not read (routes.h) and
 // 404 for an unknown path, both cached for a minute since the URL alone decides them;
 // 405 with Allow for another method than GET and HEAD, 414 for a target over 8 KiB,
 // 500 should the rendering fail, none of them cached. A request whose framing a proxy
-// could read otherwise (RFC 9112: a Transfer-Encoding that does not end in chunked; an
-// HTTP/1.1 request without a Host, or any with two) gets 400, and the connection must
-// close (TAnswer::Close). The caller sets keep-alive.
+// could read otherwise (RFC 9112: a Transfer-Encoding that does not end in chunked, or
+// any in HTTP/1.0; an HTTP/1.1 request without a Host, or any with two) gets 400, and
+// the connection must close (TAnswer::Close). The caller sets keep-alive.
 //
 // Memory: a picture takes its raster and its file while it is made and sent. Pictures in
 // hand may take TServiceSettings::PictureMemory together, by the rules of
 // picture_memory.h: one that does not fit beside those in hand (TServiceLoad) is answered
 // 503 with Retry-After. A picture that waits for a thread to make it holds no memory
-// yet: its caller counts it when it starts (PictureFits), and answers it with
-// RefuseAsBusy if it no longer fits then.
+// yet: its caller counts it when it starts (PictureFits), waiting a moment for room, and
+// answers it with RefuseAsBusy if none comes.
 //
 // Answer decides the response without rendering; MakePicture renders what it left to
 // render, on whichever thread the caller likes, through that thread's render context.
@@ -63,7 +63,7 @@ struct TServiceSettings {
 
 // What the response depends on beside the request.
 struct TServiceLoad {
-  std::size_t PictureMemoryInUse = 0;  // by the pictures in hand to weigh it against
+  TPictureLoad PictureMemoryInUse;  // by the pictures in hand to weigh it against
 };
 
 // A response, whole or with a picture still to be made into its body.

@@ -139,6 +139,14 @@ TEST_F(AvatarService, AnswersAKnownTagWithNotModified) {
       EXPECT_TRUE(Response.body().empty());
     }
   }
+  // Field lines of one name are one list: the tag on a line of its own is found too.
+  for (const std::vector<std::string>& Lines :
+       {std::vector<std::string>{"\"x\"", Tag}, {Tag, "\"x\""}, {"", "W/" + Tag}}) {
+    THttpRequest Conditional = Get("/42.png?size=64");
+    for (const std::string& Line : Lines)
+      Conditional.insert(http::field::if_none_match, Line);
+    EXPECT_EQ(Service.Handle(Conditional).result(), http::status::not_modified) << Lines[0];
+  }
   for (const std::string& Tags :
        {std::string("\"other\""), Service.PictureEtag({42, 65, TOutputFormat::Png}),
         Tag.substr(1, Tag.size() - 2), std::string("")})
@@ -234,6 +242,11 @@ TEST_F(AvatarService, RefusesFramingThatAProxyCouldReadOtherwiseAndCloses) {
        With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip, Chunked"}}), false},
       {"one Host", With({{http::field::host, Host}}), false},
       {"no Host, HTTP/1.0", With({}, 10), false},
+      // HTTP/1.0 has no transfer codings: such framing is faulty, whatever the coding.
+      {"chunked, HTTP/1.0", With({{http::field::transfer_encoding, "chunked"}}, 10), true},
+      {"gzip, then chunked, HTTP/1.0",
+       With({{http::field::host, Host}, {http::field::transfer_encoding, "gzip, chunked"}}, 10),
+       true},
   };
   for (const auto& Case : Cases) {
     const TAnswer Answer = Service.Answer(Case.Request, {});
@@ -252,28 +265,39 @@ TEST_F(AvatarService, RefusesLargePicturesPastItsMemoryButNeverTheSmallAnswers) 
   EXPECT_LT(Small, 64 * 1024u);
   const struct {
     std::string Target;
-    std::size_t InUse;
+    TPictureLoad InUse;  // large, small
     http::status Status;
   } Cases[] = {
-      {"/1.bmp?size=1024", 0, http::status::ok},
-      {"/1.bmp?size=1024", 64 * MiB - 8 * MiB - Large, http::status::ok},
+      {"/1.bmp?size=1024", {0, 0}, http::status::ok},
+      {"/1.bmp?size=1024", {64 * MiB - 8 * MiB - Large, 0}, http::status::ok},
       // An eighth is kept for small pictures.
-      {"/1.bmp?size=1024", 64 * MiB - 8 * MiB - Large + 1, http::status::service_unavailable},
-      {"/1.png?size=64", 64 * MiB - Small, http::status::ok},
-      {"/1.png?size=64", 64 * MiB - Small + 1, http::status::service_unavailable},
-      {"/1.svg?size=4096", 63 * MiB, http::status::ok},
-      // Larger than all of it: made when it is alone.
-      {"/1.png?size=4096", 0, http::status::ok},
-      {"/1.png?size=4096", 1, http::status::service_unavailable},
+      {"/1.bmp?size=1024", {64 * MiB - 8 * MiB - Large + 1, 0}, http::status::service_unavailable},
+      {"/1.bmp?size=1024", {0, 8 * MiB}, http::status::ok},
+      {"/1.bmp?size=1024", {64 * MiB - 8 * MiB - Large, 1}, http::status::ok},
+      {"/1.bmp?size=1024",
+       {64 * MiB - 8 * MiB - Large, 8 * MiB + 1},
+       http::status::service_unavailable},
+      {"/1.png?size=64", {0, 8 * MiB - Small}, http::status::ok},
+      {"/1.png?size=64", {56 * MiB, 8 * MiB - Small + 1}, http::status::service_unavailable},
+      {"/1.png?size=64", {0, 64 * MiB - Small}, http::status::ok},
+      {"/1.png?size=64", {0, 64 * MiB - Small + 1}, http::status::service_unavailable},
+      // Whatever one large picture holds, small ones keep their eighth.
+      {"/1.png?size=64", {128 * MiB, 0}, http::status::ok},
+      {"/1.svg?size=4096", {128 * MiB, 8 * MiB - 16 * 1024}, http::status::ok},
+      // Larger than all of it: made when no other large one is in hand.
+      {"/1.png?size=4096", {0, 0}, http::status::ok},
+      {"/1.png?size=4096", {0, 1}, http::status::ok},
+      {"/1.png?size=4096", {Large, 0}, http::status::service_unavailable},
       // Nothing else is refused for memory.
-      {"/healthz", 64 * MiB, http::status::ok},
-      {"/", 64 * MiB, http::status::ok},
-      {"/nope", 64 * MiB, http::status::not_found},
-      {"/1.png?size=5000", 64 * MiB, http::status::bad_request},
+      {"/healthz", {64 * MiB, 64 * MiB}, http::status::ok},
+      {"/", {64 * MiB, 64 * MiB}, http::status::ok},
+      {"/nope", {64 * MiB, 64 * MiB}, http::status::not_found},
+      {"/1.png?size=5000", {64 * MiB, 64 * MiB}, http::status::bad_request},
   };
   for (const auto& Case : Cases) {
     const TAnswer Answer = Limited.Answer(Get(Case.Target), {Case.InUse});
-    EXPECT_EQ(Answer.Response.result(), Case.Status) << Case.Target << " beside " << Case.InUse;
+    EXPECT_EQ(Answer.Response.result(), Case.Status)
+        << Case.Target << " beside " << Case.InUse.Large << " + " << Case.InUse.Small;
     EXPECT_EQ(Answer.Picture.has_value(),
               Case.Target.find('.') != std::string::npos && Case.Status == http::status::ok)
         << Case.Target;
@@ -282,7 +306,7 @@ TEST_F(AvatarService, RefusesLargePicturesPastItsMemoryButNeverTheSmallAnswers) 
   }
   // Nor a picture the client has: 304 before anything is counted.
   const std::string Tag = Limited.PictureEtag({1, 1024, TOutputFormat::Bmp});
-  const TAnswer Cached = Limited.Answer(GetIfNoneMatch("/1.bmp?size=1024", Tag), {64 * MiB});
+  const TAnswer Cached = Limited.Answer(GetIfNoneMatch("/1.bmp?size=1024", Tag), {{64 * MiB, 0}});
   EXPECT_EQ(Cached.Response.result(), http::status::not_modified);
   EXPECT_EQ(Cached.Memory, 0u);
 

@@ -1,5 +1,7 @@
 #include "serve_options.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 #include <string_view>
@@ -18,12 +20,14 @@ const char* const ServeUsage =
     "  --listen ADDR:PORT   the address to serve on (default 127.0.0.1:8080); an IPv6\n"
     "                       address in brackets ([::1]:8080); port 0 takes a free one\n"
     "  --threads N          threads that read and write connections, 1 to 256\n"
-    "                       (default: one per core)\n"
-    "  --render-threads N   threads that make pictures, 1 to 256 (default: one per core);\n"
-    "                       the connection threads make those of up to 128 px\n"
+    "                       (default: one per usable core, at most 8)\n"
+    "  --render-threads N   threads that make pictures, 1 to 256 (default: one per\n"
+    "                       usable core, at most 8); the connection threads make\n"
+    "                       those of up to 128 px\n"
     "  --max-size N         the largest picture side, 1 to 4096 (default 1024)\n"
     "  --picture-memory MIB memory for the pictures being made and sent, 8 to 65536 MiB\n"
-    "                       (default 64); a large picture past it is answered 503\n"
+    "                       (default 64); a picture past it waits a moment for room,\n"
+    "                       then is answered 503\n"
     "  --access-log FILE    append a line per request in the Common Log Format to FILE,\n"
     "                       \"-\" for standard output (default: no log)\n"
     "  --max-connections N  connections open at once, 1 to 65536 (default 1024); for\n"
@@ -90,6 +94,8 @@ void ReadListen(std::string_view Text, TServeOptions& Options) {
 }
 
 }  // namespace
+
+int DefaultThreads(int Cores) { return std::clamp(Cores, 1, MaxDefaultThreads); }
 
 TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments) {
   TServeOptions Options;

@@ -24,6 +24,10 @@
 namespace quiltmark {
 
 constexpr int MaxServeThreads = 256;
+// The most threads of each kind started by default, whatever the cores: each keeps memory
+// of its own (its allocator's arena, a render context), and the systemd unit's MemoryMax
+// holds the picture memory beside that many of each. Larger hosts run more copies.
+constexpr int MaxDefaultThreads = 8;
 // The largest --max-size: a picture of 4096 x 4096 takes 64 MiB while it is made.
 constexpr int LargestMaxSize = 4096;
 
@@ -32,8 +36,8 @@ struct TServeOptions {
   bool Version = false;               // --version: print the version and serve nothing
   std::string Address = "127.0.0.1";  // without brackets
   std::uint16_t Port = 8080;
-  int Threads = 0;        // 0: one per core
-  int RenderThreads = 0;  // 0: one per core
+  int Threads = 0;        // 0: DefaultThreads
+  int RenderThreads = 0;  // 0: DefaultThreads
   int MaxSize = 1024;
   int PictureMemoryMiB = 64;
   std::string AccessLog;  // empty: no log; "-": standard output
@@ -48,6 +52,10 @@ class EServeUsageError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// The threads of a kind when none are asked for: one per usable core, at most
+// MaxDefaultThreads.
+int DefaultThreads(int Cores);
 
 // Arguments without the program name.
 TServeOptions ParseServeOptions(const std::vector<std::string>& Arguments);

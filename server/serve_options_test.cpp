@@ -1,8 +1,12 @@
 #include "serve_options.h"
 
+#include "usable_cores.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quiltmark {
@@ -88,6 +92,33 @@ TEST(ParseServeOptions, RefusesWhatIsOutOfRangeOrUnknown) {
       EXPECT_TRUE(std::string(E.what()).starts_with(Case.Message)) << E.what();
     }
   }
+}
+
+// One thread of each kind per usable core, but never so many that the picture memory and
+// what each thread keeps outgrow the unit's MemoryMax on a large host.
+TEST(ServeThreads, DefaultsFollowTheUsableCoresUpToACap) {
+  const struct {
+    int Cores, Threads;
+  } Cases[] = {{1, 1}, {2, 2}, {7, 7}, {8, 8}, {15, 8}, {128, 8}, {0, 1}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(DefaultThreads(Case.Cores), Case.Threads) << Case.Cores << " cores";
+  EXPECT_GE(UsableCores(), 1);
+}
+
+TEST(ServeThreads, ACgroupQuotaCountsTheCoresItGivesTimeFor) {
+  const struct {
+    std::string_view CpuMax;
+    std::optional<int> Cores;
+  } Cases[] = {
+      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2},       {"150000 100000\n", 2},
+      {"50000 100000\n", 1},          {"100000 100000", 1},         {"", std::nullopt},
+      {"abc 100000\n", std::nullopt}, {"100000 0\n", std::nullopt},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(CoresOfCpuMax(Case.CpuMax), Case.Cores) << Case.CpuMax;
+  // cgroup v1: a quota of -1 is none.
+  EXPECT_EQ(CoresOfQuota(-1, 100000), std::nullopt);
+  EXPECT_EQ(CoresOfQuota(250000, 100000), 3);
 }
 
 }  // namespace quiltmark

@@ -1,8 +1,11 @@
 // Runs the built quiltmark-serve on a loopback port and talks HTTP to it: every route and
 // error, conditional and HEAD requests, the limits, the access log and the stop on a
 // signal. Pictures are compared byte for byte with quiltmark-render's files.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -208,6 +211,57 @@ TEST_F(Service, HttpOneZeroClosesUnlessKeptAlive) {
   EXPECT_TRUE(Closed.ClosedWithin(5s));
 }
 
+TEST_F(Service, ReadsRequestsAsHttpOneOneFramesThem) {
+  const struct {
+    std::string Name, Bytes;
+    std::vector<http::status> Statuses;  // the responses, in order
+    bool Closed;
+  } Cases[] = {
+      {"empty lines before the request line",
+       "\r\n\r\nGET /healthz HTTP/1.1\r\nHost: a\r\n\r\n\r\nGET /healthz HTTP/1.1\r\nHost: "
+       "a\r\n\r\n",
+       {http::status::ok, http::status::ok},
+       false},
+      // HTTP/1.0 has no chunked framing: what follows is not read as a request.
+      {"chunked in HTTP/1.0",
+       "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\n\r\nGET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       {http::status::bad_request},
+       true},
+  };
+  for (const auto& Case : Cases) {
+    THttpConnection Connection(Server->Port());
+    ASSERT_TRUE(Connection.Send(Case.Bytes)) << Case.Name;
+    for (const http::status Status : Case.Statuses) {
+      const std::optional<TReply> Reply = Connection.Receive();
+      ASSERT_TRUE(Reply) << Case.Name;
+      EXPECT_EQ(Reply->result(), Status) << Case.Name;
+    }
+    EXPECT_EQ(Connection.ClosedWithin(Case.Closed ? 5s : 200ms), Case.Closed) << Case.Name;
+  }
+  // A client that waits for a 100 before its body gets it at once, then the answer.
+  THttpConnection Waiting(Server->Port());
+  ASSERT_TRUE(
+      Waiting.Send("GET /healthz HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                   "Content-Length: 3\r\n\r\n"));
+  const std::optional<TReply> Continue = Waiting.Receive(false, 2s);
+  ASSERT_TRUE(Continue);
+  EXPECT_EQ(Continue->result(), http::status::continue_);
+  ASSERT_TRUE(Waiting.Send("abc"));
+  const std::optional<TReply> Final = Waiting.Receive();
+  ASSERT_TRUE(Final);
+  EXPECT_EQ(Final->body(), "ok\n");
+  // If-None-Match over two field lines is one list.
+  THttpConnection Connection(Server->Port());
+  const std::optional<TReply> Full = Connection.Request("GET", "/7.svg?size=20");
+  ASSERT_TRUE(Full);
+  const std::optional<TReply> Unchanged = Connection.Request(
+      "GET", "/7.svg?size=20",
+      "If-None-Match: \"x\"\r\nIf-None-Match: " + Header(*Full, http::field::etag) + "\r\n");
+  ASSERT_TRUE(Unchanged);
+  EXPECT_EQ(Unchanged->result(), http::status::not_modified);
+}
+
 TEST_F(Service, RefusesRequestsPastItsLimitsAndCloses) {
   const std::string Host = "Host: a\r\n";
   const struct {
@@ -321,6 +375,29 @@ TEST(ServiceLog, OpensTheLogAgainOnSighupAndSaysWhenLinesAreLost) {
   const std::string Errors = Full.Errors();
   EXPECT_NE(Errors.find(Lost), std::string::npos) << Errors;
   EXPECT_EQ(Errors.find(Lost), Errors.rfind(Lost)) << Errors;
+}
+
+TEST(ServiceLog, ServesWhateverTheReaderOfAFifoLogDoes) {
+  TTestFolder Folder;
+  const std::string Path = Folder / "access.fifo";
+  ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  TServeProcess Server({"--access-log", Path});  // nobody reads it yet
+  ASSERT_NE(Server.Port(), 0) << Server.Errors();
+  THttpConnection Connection(Server.Port());
+  ASSERT_TRUE(Connection.Request("GET", "/healthz"));
+  const int Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  ASSERT_TRUE(Connection.Request("GET", "/healthz?read"));
+  std::this_thread::sleep_for(1500ms);  // the log's thread writes at least once a second
+  ::close(Reader);
+  // Opening the log again finds no reader, and waits for none.
+  Server.Signal(SIGHUP);
+  std::this_thread::sleep_for(200ms);
+  const std::optional<TReply> Reply = Connection.Request("GET", "/healthz?after");
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->body(), "ok\n");
+  EXPECT_NE(Server.Errors().find("is a FIFO that nobody reads"), std::string::npos)
+      << Server.Errors();
 }
 
 // The sanitizers' shadow memory needs more address space than this test leaves.
@@ -472,19 +549,22 @@ TEST(RenderThreads, AnswerHealthChecksNotModifiedSmallPicturesAndErrorsWhileEver
       << "the quick answers waited for the large pictures";
 }
 
-TEST(RenderThreads, PicturesWaitingForAThreadTakeNoMemoryYet) {
-  // Room for one large picture at a time; each waits its turn instead of being refused.
-  TServeProcess Server({"--render-threads", "1", "--picture-memory", "10"});
-  std::vector<std::unique_ptr<THttpConnection>> Clients;
-  for (int I = 0; I < 6; ++I) {
-    Clients.push_back(std::make_unique<THttpConnection>(Server.Port()));
-    ASSERT_TRUE(Clients.back()->Send("GET /text/wait" + std::to_string(I) +
-                                     ".png?size=1024 HTTP/1.1\r\nHost: a\r\n\r\n"));
-  }
-  for (const auto& Client : Clients) {
-    const std::optional<TReply> Picture = Client->Receive(false, 60s);
-    ASSERT_TRUE(Picture);
-    EXPECT_EQ(Picture->result(), http::status::ok);
+TEST(RenderThreads, PicturesWaitForAThreadAndForRoomInsteadOfBeingRefused) {
+  // Room for one large picture at a time; each waits its turn instead of being refused:
+  // for a render thread, and with more render threads than room, for the memory.
+  for (const char* RenderThreads : {"1", "4"}) {
+    TServeProcess Server({"--render-threads", RenderThreads, "--picture-memory", "10"});
+    std::vector<std::unique_ptr<THttpConnection>> Clients;
+    for (int I = 0; I < 6; ++I) {
+      Clients.push_back(std::make_unique<THttpConnection>(Server.Port()));
+      ASSERT_TRUE(Clients.back()->Send("GET /text/wait" + std::to_string(I) +
+                                       ".png?size=1024 HTTP/1.1\r\nHost: a\r\n\r\n"));
+    }
+    for (const auto& Client : Clients) {
+      const std::optional<TReply> Picture = Client->Receive(false, 60s);
+      ASSERT_TRUE(Picture);
+      EXPECT_EQ(Picture->result(), http::status::ok) << RenderThreads << " render threads";
+    }
   }
 }
 
@@ -513,6 +593,25 @@ TEST(ServiceStart, ServesWithTheThreadsTheSystemGivesOrSaysWhyNot) {
   EXPECT_EQ(Alone.Errors(),
             "quiltmark-serve: cannot start a render thread: Resource "
             "temporarily unavailable\n");
+}
+
+TEST(ServiceStart, StartsAThreadOfEachKindPerCoreItMayUse) {
+  // The program inherits this thread's affinity: one core of those the machine has.
+  cpu_set_t Before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof Before, &Before), 0);
+  int Core = 0;
+  while (!CPU_ISSET(Core, &Before))
+    ++Core;
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  CPU_SET(Core, &One);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof One, &One), 0);
+  TServeProcess Pinned;
+  ASSERT_EQ(::sched_setaffinity(0, sizeof Before, &Before), 0);
+  THttpConnection Connection(Pinned.Port());
+  ASSERT_TRUE(Connection.Request("GET", "/healthz"));
+  EXPECT_NE(Pinned.Errors().find(" with 1 connection and 1 render thread\n"), std::string::npos)
+      << Pinned.Errors();
 }
 
 TEST(ServiceStart, ReportsAnAddressInUseAndUsageErrors) {

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <new>
 
 #include "access_log.h"
 #include "escaped_text.h"
@@ -33,12 +36,22 @@ constexpr std::chrono::milliseconds LingerTime{500};
 constexpr std::size_t LingerBytes = 64 * 1024;
 // The largest picture (pixels a side) that a connection's thread makes itself.
 constexpr int QuickPictureSide = 128;
+// How long a picture waits for room among the pictures in hand before it is refused.
+constexpr std::chrono::seconds MemoryWaitLimit{2};
 
 // Whether header bytes hold an obsolete line folding (a line that begins with a blank).
 bool HasFoldedLine(std::string_view Header) {
   Header = Header.substr(0, Header.find("\r\n\r\n"));
   return Header.find("\r\n ") != std::string_view::npos ||
          Header.find("\r\n\t") != std::string_view::npos;
+}
+
+constexpr std::string_view ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Whether an HTTP/1.1 client waits for a 100 before it sends the body.
+bool WantsContinue(const TSession::TParsedRequest& Request) {
+  return Request.version() >= 11 &&
+         boost::beast::iequals(Request[http::field::expect], "100-continue");
 }
 
 // Whether the answer's picture is made on the connection's own thread: a small one at
@@ -142,14 +155,25 @@ void TSession::OnReadTimeout(error_code Error) {
 void TSession::Parse() {
   error_code Error;
   while (!FParser->is_done()) {
+    if (!FParser->got_some()) {
+      // Empty lines before a request line are dropped (RFC 9112, section 2.2).
+      const std::string_view Bytes(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+      FBuffer.consume(std::min(Bytes.find_first_not_of("\r\n"), Bytes.size()));
+    }
     const bool HadHeader = FParser->is_header_done();
-    const std::size_t Used = FParser->put(FBuffer.data(), Error);
+    const std::size_t Used = FBuffer.size() == 0 ? 0 : FParser->put(FBuffer.data(), Error);
     if (!HadHeader && FParser->is_header_done() && !Error &&
         HasFoldedLine({static_cast<const char*>(FBuffer.data().data()), Used})) {
       StopReading();
       return Refuse(http::status::bad_request, "folded header lines are not accepted");
     }
     FBuffer.consume(Used);
+    if (!HadHeader && FParser->is_header_done() && !FParser->is_done() &&
+        (!Error || Error == http::error::need_more) && WantsContinue(FParser->get())) {
+      // The client waits for this before it sends the body (RFC 9110, section 10.1.1).
+      return net::async_write(FStream, net::buffer(ContinueLine),
+                              bind_front_handler(&TSession::OnContinueSent, shared_from_this()));
+    }
     if (Error == http::error::need_more || (!Error && Used == 0)) {
       if (FBuffer.size() == FBuffer.max_size())
         return EndRead(http::error::buffer_overflow);
@@ -161,6 +185,14 @@ void TSession::Parse() {
       return EndRead(Error);
   }
   EndRead(error_code());
+}
+
+void TSession::OnContinueSent(error_code Error, std::size_t) {
+  if (Error) {
+    StopReading();
+    return Close();
+  }
+  Parse();
 }
 
 void TSession::OnMoreBytes(error_code Error, std::size_t Bytes) {
@@ -239,9 +271,11 @@ void TSession::Respond(const TParsedRequest& Request) {
   FKeepAlive = Request.keep_alive() && !FAnswer.Close && !FState.Stopping;
   if (!FAnswer.Picture)
     return Write();
-  // Counted from when it is made: waiting for a render thread, it holds nothing.
+  // Counted from when it is made: waiting for a render thread, it holds nothing. A small
+  // one that finds no room at once waits for it on a render thread, not on this one.
   const std::size_t Needed = std::exchange(FAnswer.Memory, 0);
-  if (TRenderContext* Own = TConnectionRenderContext::ThreadContext(); Own && Quick(FAnswer)) {
+  if (TRenderContext* Own = TConnectionRenderContext::ThreadContext();
+      Own && Quick(FAnswer) && FState.Pictures.TakeForMaking(Needed)) {
     MakePicture(*Own, Needed);
     return Write();
   }
@@ -249,30 +283,40 @@ void TSession::Respond(const TParsedRequest& Request) {
 }
 
 void TSession::OnRenderThread(std::size_t Needed, TRenderContext& Context) {
-  MakePicture(Context, Needed);
+  if (FState.Pictures.TakeForMaking(Needed, TServerClock::now() + MemoryWaitLimit))
+    MakePicture(Context, Needed);
+  else
+    TAvatarService::RefuseAsBusy(FAnswer);
   net::post(FStream.get_executor(), bind_front_handler(&TSession::Write, shared_from_this()));
 }
 
 void TSession::MakePicture(TRenderContext& Context, std::size_t Needed) {
-  if (!FState.Pictures.TakeForMaking(Needed))
-    return TAvatarService::RefuseAsBusy(FAnswer);
   FAnswer.Memory = Needed;
   try {
     TAvatarService::MakePicture(FAnswer, Context);
   } catch (const std::exception& E) {
+    // Given back before the 500 is made, which may fail too when memory is short.
+    FState.Pictures.Made(Needed, 0);
+    FAnswer.Memory = 0;
     std::cerr << "quiltmark-serve: a picture of " << FAnswer.Picture->Size
               << " px could not be made: " << E.what() << std::endl;
     const unsigned Version = FAnswer.Response.version();
-    FAnswer.Response =
-        ErrorResponse(http::status::internal_server_error, "the picture could not be made");
-    FAnswer.Response.version(Version);
     FAnswer.Picture.reset();
-    FAnswer.Memory = FAnswer.Response.body().size();
+    try {
+      FAnswer.Response =
+          ErrorResponse(http::status::internal_server_error, "the picture could not be made");
+      FAnswer.Response.version(Version);
+    } catch (const std::bad_alloc&) {
+      FUnanswerable = true;
+    }
+    return;
   }
   FState.Pictures.Made(Needed, FAnswer.Memory);
 }
 
 void TSession::Write() {
+  if (std::exchange(FUnanswerable, false))
+    return Close();
   THttpResponse& Response = FAnswer.Response;
   // A stop that began while the picture was made ends the connection after it too.
   FKeepAlive = FKeepAlive && !FState.Stopping;

@@ -76,6 +76,7 @@ private:
   void OnReadTimeout(error_code Error);
   void Parse();
   void OnMoreBytes(error_code Error, std::size_t Bytes);
+  void OnContinueSent(error_code Error, std::size_t Bytes);
   void StopReading();
   void EndRead(error_code Error);
   // A request that could not be read whole: the client is told why when it sent
@@ -85,9 +86,11 @@ private:
 
   // Answering it.
   void Respond(const TParsedRequest& Request);
+  // Waits for room for the picture's memory, Needed, until a deadline (a 503 then), and
+  // makes it.
   void OnRenderThread(std::size_t Needed, TRenderContext& Context);
-  // Makes the answer's picture through Context, if its memory, Needed, fits beside the
-  // pictures in hand; a 503 otherwise, a 500 if it cannot be made.
+  // Makes the answer's picture through Context, once its memory, Needed, is counted in
+  // hand; a 500 if it cannot be made.
   void MakePicture(TRenderContext& Context, std::size_t Needed);
   void Write();
   void OnWrite(error_code Error, std::size_t Bytes);
@@ -113,7 +116,8 @@ private:
   bool FReading = false;
   bool FReadTimedOut = false;
   bool FKeepAlive = false;
-  bool FClosed = false;  // and the state told
+  bool FClosed = false;        // and the state told
+  bool FUnanswerable = false;  // not even a 500 could be made: the connection ends
   std::string FClient;
   // For the access log: the request's line, empty when it could not be read.
   std::string FMethod, FTarget;

@@ -1,5 +1,11 @@
 // Clients that are slow, silent or too many against the real quiltmark-serve: none of
 // them may keep others from being served, and each is let go after its timeout.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +29,49 @@ std::chrono::milliseconds TimeToServe(std::uint16_t Port) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start);
 }
 
+// A client with a small receive buffer that asks for a picture and reads none of it.
+class TNonReader {
+public:
+  TNonReader(std::uint16_t Port, const std::string& Target) {
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int Buffer = 4096;
+    ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof Buffer);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(Port);
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    const std::string Request = "GET " + Target + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    EXPECT_EQ(::send(FSocket, Request.data(), Request.size(), 0), ssize_t(Request.size()));
+  }
+  ~TNonReader() { ::close(FSocket); }
+  TNonReader(const TNonReader&) = delete;
+  TNonReader& operator=(const TNonReader&) = delete;
+
+  // Whether the response has begun to come (its picture is made) within Timeout.
+  bool Answered(std::chrono::milliseconds Timeout) const {
+    pollfd Wanted{FSocket, POLLIN, 0};
+    return ::poll(&Wanted, 1, int(Timeout.count())) == 1;
+  }
+
+private:
+  int FSocket = -1;
+};
+
 }  // namespace
+
+TEST(SlowClients, ALargePictureThatAClientDoesNotTakeLeavesSmallOnesTheirShare) {
+  TServeProcess Server({"--max-size", "4096", "--threads", "2", "--render-threads", "2"});
+  // Its making takes past the budget, its file all of it, until the read timeout.
+  const TNonReader Hoarder(Server.Port(), "/7.bmp?size=4096");
+  ASSERT_TRUE(Hoarder.Answered(20s));
+  THttpConnection Other(Server.Port());
+  for (const char* Target : {"/1.png?size=32", "/2.svg?size=32", "/3.bmp?size=16"}) {
+    const std::optional<TReply> Reply = Other.Request("GET", Target);
+    ASSERT_TRUE(Reply) << Target;
+    EXPECT_EQ(Reply->result(), boost::beast::http::status::ok) << Target;
+  }
+}
 
 TEST(SlowClients, ASlowLorisKeepsNobodyElseWaiting) {
   TServeProcess Server({"--threads", "2"});
