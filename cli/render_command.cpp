@@ -1,6 +1,5 @@
 #include "render_command.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "batch_report.h"
@@ -18,6 +16,7 @@
 #include "render_batch.h"
 #include "render_options.h"
 #include "sha256.h"
+#include "usable_cores.h"
 
 namespace quiltmark {
 
@@ -123,20 +122,13 @@ void FeedLines(std::istream& In, TValueKind Kind, TBatchFeeder& Feeder) {
   }
 }
 
-int CoreCount() {
-  cpu_set_t Cores;
-  if (::sched_getaffinity(0, sizeof Cores, &Cores) == 0)
-    return std::max(1, CPU_COUNT(&Cores));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // How many pictures are drawn at once: one per core unless told otherwise, but no more
 // than there are pictures, and for BMP and PNG only as many as keep the pictures in
 // hand within 1 GiB: each holds a raster and the file's bytes (for BMP as large again),
 // and the system would rather end the process than refuse the memory.
 // An SVG picture is drawn as text of a few kilobytes at any size, with no raster.
 int RenderCount(const TRenderOptions& Options) {
-  int Threads = Options.Threads > 0 ? Options.Threads : CoreCount();
+  int Threads = Options.Threads > 0 ? Options.Threads : UsableCores();
   if (!Options.FromStandardInput)
     Threads = std::min(Threads, std::max(1, int(Options.Pictures.size())));
   if (Options.Format == TOutputFormat::Svg)
