@@ -10,7 +10,7 @@
 # of 256 pixels, over 64 kept-alive connections. Then /healthz is asked on one connection
 # while 16 others fetch 1024 px pictures, and quiltmark-serve answers a million more
 # requests before its resident memory is read. The 1024 px clients again against a copy
-# pinned to two cores, and small pictures beside a slow client that holds a 4096 px
+# on every core, and small pictures beside a slow client that holds a 4096 px
 # picture: refusals counted.
 # Prints a Markdown table of rates and latencies and the ratios to the goals:
 # at 64 px at least 0.8 x nginx's rate and 10 x jdenticon's, a 99th percentile under
@@ -31,6 +31,23 @@ connections=${CONNECTIONS:-64}
 requests=${REQUESTS:-1000000}
 work=$(realpath -m "$build/serve-bench")
 sizes="64 256"
+# Each server runs on the same CPUs and wrk on others, so that a ratio means the same on
+# two cores and on fifteen: SERVER_CPUS and CLIENT_CPUS (taskset lists), by default 0,1
+# and 2,3 on a machine of four cores or more, and all cores for both on a smaller one.
+if [ "$(nproc)" -ge 4 ]; then
+  server_cpus=${SERVER_CPUS:-0,1} client_cpus=${CLIENT_CPUS:-2,3}
+else
+  server_cpus=${SERVER_CPUS:-} client_cpus=${CLIENT_CPUS:-}
+fi
+# Starts a server in the background on the servers' CPUs (its pid is $!).
+on_server_cpus() {
+  if [ -n "$server_cpus" ]; then exec taskset -c "$server_cpus" "$@"; else exec "$@"; fi
+}
+# Runs wrk on the clients' CPUs.
+wrk() {
+  if [ -n "$client_cpus" ]; then taskset -c "$client_cpus" wrk "$@"; else command wrk "$@"; fi
+}
+server_cores=$(if [ -n "$server_cpus" ]; then taskset -c "$server_cpus" nproc; else nproc; fi)
 
 scripts/install-deps.sh   # wrk and nginx
 # Node.js and npm only where the machine has none: a Node.js of its own (as from
@@ -99,14 +116,14 @@ end
 LUA
 
 cat > "$work/jdenticon-server.js" <<'JS'
-// Answers /{value}.png?size=N with jdenticon's toPng, one worker per core.
+// Answers /{value}.png?size=N with jdenticon's toPng, WORKERS workers.
 const cluster = require("cluster");
 const http = require("http");
 const os = require("os");
 const jdenticon = require("jdenticon");
 const port = Number(process.argv[2]);
 if (cluster.isPrimary) {
-  for (let i = 0; i < os.cpus().length; i++) cluster.fork();
+  for (let i = 0; i < Number(process.env.WORKERS || os.cpus().length); i++) cluster.fork();
 } else {
   http.createServer((request, response) => {
     const url = new URL(request.url, "http://localhost");
@@ -140,7 +157,7 @@ nginx_port=$(free_port)
 mkdir -p "$work/nginx/temp"
 cat > "$work/nginx/nginx.conf" <<EOF
 daemon off;
-worker_processes auto;
+worker_processes $server_cores;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log warn;
 events { worker_connections 1024; }
@@ -164,16 +181,16 @@ EOF
 # As root, nginx's workers run as nobody: the files must be theirs to read.
 chmod -R a+rX "$work/files"
 chmod a+x "$work" "$(dirname "$work")"
-"$nginx_program" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+on_server_cpus "$nginx_program" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 pids+=($!)
 
 serve_port=$(free_port)
-"$serve" --listen "127.0.0.1:$serve_port" 2> "$work/serve.log" &
+on_server_cpus "$serve" --listen "127.0.0.1:$serve_port" 2> "$work/serve.log" &
 serve_pid=$!
 pids+=($serve_pid)
 
 node_port=$(free_port)
-(cd "$work" && exec node jdenticon-server.js "$node_port") &
+(cd "$work" && WORKERS=$server_cores on_server_cpus node jdenticon-server.js "$node_port") &
 pids+=($!)
 
 wait_for "$nginx_port"
@@ -203,9 +220,9 @@ measure() {
        END { printf "%d %.0f %.2f %.2f\n", n, rate, p50, p99 }' "$work/wrk.txt" > "$work/result.txt"
 }
 
-cores=$(nproc)
-echo "quiltmark-serve against nginx (files) and jdenticon (Node.js, $cores workers): PNG, ${seconds} s a run,"
-echo "$connections connections, wrk with 1 thread, $cores cores, every request another of $values values"
+echo "quiltmark-serve against nginx (files) and jdenticon (Node.js, $server_cores workers): PNG, ${seconds} s a run,"
+echo "$connections connections, wrk with 1 thread, servers on CPUs ${server_cpus:-all}, wrk on ${client_cpus:-all},"
+echo "every request another of $values values"
 echo
 echo "| size | server | requests/s | p50 ms | p99 ms |"
 echo "|---:|---|---:|---:|---:|"
@@ -242,21 +259,21 @@ large=$(awk '/ requests in / { n = $1 } /Non-2xx/ { r = $NF } END { printf "%d %
     "$work/large.txt")
 read -r large_served large_refused <<< "$large"
 
-# The same 16 clients of 1024 px against a copy pinned to two cores with its default
-# threads: a picture that finds no room waits for it, so none is refused. Then 16 clients
+# The same 16 clients of 1024 px against a copy on every core with its default threads
+# (one a core it may use, up to a cap): a picture that finds no room waits for it, so none is refused. Then 16 clients
 # of 32 px beside a slow client that holds a 4096 px BMP it does not read: small pictures
 # keep their share of the picture memory, so none of them is refused either.
-pinned_port=$(free_port)
-taskset -c 0,1 "$serve" --listen "127.0.0.1:$pinned_port" --max-size 4096 2> "$work/pinned.log" &
-pinned_pid=$!
-pids+=($pinned_pid)
-wait_for "$pinned_port"
+wide_port=$(free_port)
+"$serve" --listen "127.0.0.1:$wide_port" --max-size 4096 2> "$work/wide.log" &
+wide_pid=$!
+pids+=($wide_pid)
+wait_for "$wide_port"
 refusals() {  # the requests answered, and those among them not 2xx or 3xx
   awk '/ requests in / { n = $1 } /Non-2xx/ { r = $NF } END { printf "%d %d", n, r }' "$1"
 }
-wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$pinned_port" \
-    -- 1024 "$values" 1 > "$work/pinned.txt"
-read -r pinned_total pinned_refused <<< "$(refusals "$work/pinned.txt")"
+wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$wide_port" \
+    -- 1024 "$values" 1 > "$work/wide.txt"
+read -r wide_total wide_refused <<< "$(refusals "$work/wide.txt")"
 /usr/bin/python3 -c '
 import socket, sys, time
 s = socket.socket()
@@ -264,14 +281,14 @@ s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
 s.connect(("127.0.0.1", int(sys.argv[1])))
 s.sendall(b"GET /7.bmp?size=4096 HTTP/1.1\r\nHost: a\r\n\r\n")
 time.sleep(float(sys.argv[2]))
-' "$pinned_port" "$((seconds + 2))" &
+' "$wide_port" "$((seconds + 2))" &
 hoarder_pid=$!
 sleep 1
-wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$pinned_port" \
+wrk -t1 -c16 -d"${seconds}s" -s "$work/values.lua" "http://127.0.0.1:$wide_port" \
     -- 32 "$values" 1 > "$work/hoarded.txt"
 wait "$hoarder_pid" || true
 read -r hoarded_total hoarded_refused <<< "$(refusals "$work/hoarded.txt")"
-kill "$pinned_pid" && wait "$pinned_pid" || true
+kill "$wide_pid" && wait "$wide_pid" || true
 
 # A million requests more, then the service's memory.
 total=0
@@ -288,14 +305,14 @@ awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64
     -v q2="${rate[quiltmark256]}" -v n2="${rate[nginx256]}" -v j2="${rate[jdenticon256]}" \
     -v p99="$quiltmark_p99" -v hp99="$health_p99" -v served="$large_served" \
     -v refused="$large_refused" -v rss="$rss" -v peak="$peak" -v total="$total" \
-    -v ptotal="$pinned_total" -v prefused="$pinned_refused" \
+    -v ptotal="$wide_total" -v prefused="$wide_refused" \
     -v htotal="$hoarded_total" -v hrefused="$hoarded_refused" 'BEGIN {
   printf "| measure | 64 px | 256 px | goal |\n|---|---:|---:|---|\n"
   printf "| quiltmark / nginx | %.2f | %.2f | at least 0.8 at 64 px |\n", q / n, q2 / n2
   printf "| quiltmark / jdenticon | %.1f | %.1f | at least 10 |\n", q / j, q2 / j2
   printf "| quiltmark p99 latency | %.2f ms | | under 5 ms at 64 px |\n", p99
   printf "| quiltmark /healthz p99 beside 16 clients of 1024 px (%d served, %d refused) | %.2f ms | | under 10 ms |\n", served, refused, hp99
-  printf "| quiltmark refusals of 16 clients of 1024 px, on all cores / pinned to 2 | %d of %d / %d of %d | | 0 |\n", refused, served + refused, prefused, ptotal
+  printf "| quiltmark refusals of 16 clients of 1024 px, on the server CPUs / on every core | %d of %d / %d of %d | | 0 |\n", refused, served + refused, prefused, ptotal
   printf "| quiltmark refusals of 16 clients of 32 px beside a slow 4096 px client | %d of %d | | 0 |\n", hrefused, htotal
   printf "| quiltmark resident memory after %d requests | %s MB (peak %s MB) | | under 64 MB |\n", total + 0, rss, peak
 }'
