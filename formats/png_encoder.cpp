@@ -49,6 +49,10 @@ std::string HeaderData(const TBitmap32& Bitmap, int Depth, int ColourType) {
 // The widest picture whose rows the fastest level leaves at a byte an index.
 constexpr std::size_t ByteRowsUpTo = 64;
 
+// The most bytes of rows on which the smallest level also tries the four row filters
+// (a picture of 128 x 128 at a byte an index); EncodePngSmallest/<side> measures the cost.
+constexpr std::size_t FilteredRowsLimit = std::size_t(16) << 10;
+
 // The indices of row Y of Bitmap into Out, from AboveIndices, those of the row above,
 // where there is one. False past 256 colours.
 bool MapRow(TPalette& Palette, const TBitmap32& Bitmap, std::size_t Y,
@@ -237,15 +241,18 @@ std::string TPngEncoder::SmallestRows(std::size_t Width, std::size_t Height, int
       }
     }
   }
-  // The best rows also with each filter.
+  // The best rows also with each filter, where they are short: on longer rows the four
+  // more deflates cost more than they save, and the level's time would grow with them.
   const std::size_t RowBytes = RowBytesAt(Width, BestDepth);
-  const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
-  std::vector<std::uint8_t> Filtered(Bytes.size());
-  for (int Filter = 1; Filter <= 4; ++Filter) {
-    FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
-    if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
-        Data.size() < Best.size())
-      Best = std::move(Data);
+  if (RowBytes * Height <= FilteredRowsLimit) {
+    const std::span<std::uint8_t> Bytes = Rows(BestOrder, BestDepth);
+    std::vector<std::uint8_t> Filtered(Bytes.size());
+    for (int Filter = 1; Filter <= 4; ++Filter) {
+      FilterRows(Bytes.data(), RowBytes, Height, Filter, Filtered.data());
+      if (std::string Data = FDeflater.Compress(Filtered.data(), Filtered.size());
+          Data.size() < Best.size())
+        Best = std::move(Data);
+    }
   }
   if (BestOrder != 0)
     FPalette->Reorder(Orders[BestOrder]);

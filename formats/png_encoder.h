@@ -8,15 +8,16 @@
 // more colours becomes 8-bit RGBA. The palette and the packing of its indices are
 // png_palette.h's, the row filters png_filters.h's. Rows are stored unfiltered at the
 // fastest level: on identicon indices no one filter gives fewer bytes after deflate for
-// all pictures. The smallest level also tries each filter on its best rows, and keeps the
-// shortest. It is done here rather than through an image library's general writer, which
-// takes many times as long for the same picture.
+// all pictures. The smallest level also tries each filter on its best rows where they are
+// short, and keeps the shortest. It is done here rather than through an image library's
+// general writer, which takes many times as long for the same picture.
 //
 // Deflate is TDeflater's (deflate.h), which picks its compressor by the level and by the
 // length of the rows. The level picks speed or size, for the same pixels: Fastest is the
-// default; Smallest also tries a byte an index, other palette orders and the row filters,
-// for smaller files at far more time. bench/size_bench.sh measures the bytes, the cases
-// EncodePng/<side> and EncodePngSmallest/<side> of bench/render_bench.cpp the time.
+// default; Smallest also tries a byte an index, other palette orders and on short rows the
+// row filters, for smaller files at far more time. bench/size_bench.sh measures the bytes,
+// the cases EncodePng/<side> and EncodePngSmallest/<side> of bench/render_bench.cpp the
+// time.
 //
 // TPngEncoder owns the compressor, the palette's table and the rows of indices, made once
 // and reused (rows of more than TDeflater::WholeLimit bytes are not kept): one object
