@@ -1,0 +1,66 @@
+#include "webp_encoder.h"
+
+#include <webp/encode.h>
+
+#include <new>
+
+#include "stream_errors.h"
+
+namespace quiltmark {
+
+namespace {
+
+// libwebp's writer callback: appends the bytes to the std::string of custom_ptr.
+int AppendTo(const std::uint8_t* Data, std::size_t Size, const WebPPicture* Picture) {
+  static_cast<std::string*>(Picture->custom_ptr)->append(reinterpret_cast<const char*>(Data), Size);
+  return 1;
+}
+
+// The encoder's settings for a level: lossless, exact colours under transparent pixels,
+// and libwebp's lossless preset for the effort.
+WebPConfig ConfigFor(TDeflateLevel Level) {
+  WebPConfig Config;
+  if (!WebPConfigInit(&Config) ||
+      !WebPConfigLosslessPreset(&Config, Level == TDeflateLevel::Smallest ? 9 : 1))
+    throw std::bad_alloc();  // only a libwebp of another interface version fails here
+  Config.exact = 1;
+  return Config;
+}
+
+// Frees the picture's own memory whatever way the encoding ends.
+struct TPictureGuard {
+  WebPPicture* FPicture;
+  ~TPictureGuard() { WebPPictureFree(FPicture); }
+};
+
+}  // namespace
+
+std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
+  if (Bitmap.Empty())
+    throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "WebP");
+  if (Bitmap.Width() > WebpLargestSide || Bitmap.Height() > WebpLargestSide)
+    throw PictureSideTooLargeError(Bitmap.Width(), Bitmap.Height(), "WebP", WebpLargestSide);
+  const WebPConfig Config = ConfigFor(Level);
+  WebPPicture Picture;
+  if (!WebPPictureInit(&Picture))
+    throw std::bad_alloc();
+  TPictureGuard Guard{&Picture};
+  // TColor32 is libwebp's ARGB word. With use_argb the encoder keeps the plane untouched,
+  // so it reads the raster's own memory.
+  Picture.use_argb = 1;
+  Picture.width = Bitmap.Width();
+  Picture.height = Bitmap.Height();
+  Picture.argb = const_cast<std::uint32_t*>(Bitmap.Bits());
+  Picture.argb_stride = int(Bitmap.Stride());
+  std::string Webp;
+  Picture.writer = AppendTo;
+  Picture.custom_ptr = &Webp;
+  if (!WebPEncode(&Config, &Picture)) {
+    // The sides are checked above; what is left is memory (or a writer that failed,
+    // which ours never does).
+    throw std::bad_alloc();
+  }
+  return Webp;
+}
+
+}  // namespace quiltmark
