@@ -35,11 +35,15 @@ struct TPictureGuard {
 
 }  // namespace
 
+void CheckWebpFits(int Width, int Height) {
+  if (Width > WebpLargestSide || Height > WebpLargestSide)
+    throw PictureSideTooLargeError(Width, Height, "WebP", WebpLargestSide);
+}
+
 std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
   if (Bitmap.Empty())
     throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "WebP");
-  if (Bitmap.Width() > WebpLargestSide || Bitmap.Height() > WebpLargestSide)
-    throw PictureSideTooLargeError(Bitmap.Width(), Bitmap.Height(), "WebP", WebpLargestSide);
+  CheckWebpFits(Bitmap.Width(), Bitmap.Height());
   const WebPConfig Config = ConfigFor(Level);
   WebPPicture Picture;
   if (!WebPPictureInit(&Picture))

@@ -23,6 +23,10 @@ namespace quiltmark {
 // The longest side a WebP file can hold.
 inline constexpr int WebpLargestSide = 16383;
 
+// Throws PictureSideTooLargeError where a Width x Height picture has a side too long for
+// WebP, so that a caller refuses it before drawing it.
+void CheckWebpFits(int Width, int Height);
+
 std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level = TDeflateLevel::Fastest);
 
 }  // namespace quiltmark
