@@ -16,14 +16,25 @@ int AppendTo(const std::uint8_t* Data, std::size_t Size, const WebPPicture* Pict
   return 1;
 }
 
-// The encoder's settings for a level: lossless, exact colours under transparent pixels,
-// and libwebp's lossless preset for the effort.
+// The encoder's settings for a level: lossless, the exact colours under transparent pixels,
+// near-lossless off. Fastest is method 1 at quality 25, the least effort that keeps
+// identicons well under our PNG's bytes (method 0 gives little over the PNG); Smallest is
+// libwebp's strongest lossless preset, for the fewest bytes at far the longest time.
+// bench/size_bench.sh and EncodeWebp/<side> measure the choice.
 WebPConfig ConfigFor(TDeflateLevel Level) {
   WebPConfig Config;
-  if (!WebPConfigInit(&Config) ||
-      !WebPConfigLosslessPreset(&Config, Level == TDeflateLevel::Smallest ? 9 : 1))
+  if (!WebPConfigInit(&Config))
     throw std::bad_alloc();  // only a libwebp of another interface version fails here
+  Config.lossless = 1;
   Config.exact = 1;
+  Config.near_lossless = 100;
+  if (Level == TDeflateLevel::Smallest) {
+    if (!WebPConfigLosslessPreset(&Config, 9))
+      throw std::bad_alloc();
+  } else {
+    Config.method = 1;
+    Config.quality = 25;
+  }
   return Config;
 }
 

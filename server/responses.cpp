@@ -193,7 +193,7 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     const bool IsPage = Route.Kind == TRouteKind::Page;
     const std::string Etag = IsPage ? FPageEtag : PictureEtag(Route.Picture);
     const std::string_view Caching = IsPage ? PageCaching : PictureCaching;
-    const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture);
+    const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture, FCompression);
     if (AnyIfNoneMatchNames(Request, Etag)) {
       Reply = NotModified(Etag, Caching);
     } else if (IsPage) {
