@@ -57,6 +57,8 @@ std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat F
       CheckBitmapFileFits(Size, Size);
       break;
     case TOutputFormat::Webp:
+      if (!WebpBuilt)
+        throw std::invalid_argument("unknown picture format");
       CheckWebpFits(Size, Size);
       break;
     default:
@@ -67,8 +69,10 @@ std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat F
   Render(Value, FRaster);
   if (Format == TOutputFormat::Png)
     return PngEncoder(Compression).Encode(FRaster);
+#ifndef QUILTMARK_NO_WEBP
   if (Format == TOutputFormat::Webp)
     return EncodeWebp(FRaster, Compression);
+#endif
   return EncodeBitmap(FRaster);
 }
 

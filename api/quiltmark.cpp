@@ -138,8 +138,10 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result, TDeflateLevel& Com
       return true;
     case QUILTMARK_FORMAT_WEBP:
       Result = TOutputFormat::Webp;
-      return true;
+      return WebpBuilt;
     case QUILTMARK_FORMAT_WEBP_SMALLEST:
+      if (!WebpBuilt)
+        return false;
       Result = TOutputFormat::Webp;
       Compression = TDeflateLevel::Smallest;
       return true;

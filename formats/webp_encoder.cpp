@@ -46,11 +46,6 @@ struct TPictureGuard {
 
 }  // namespace
 
-void CheckWebpFits(int Width, int Height) {
-  if (Width > WebpLargestSide || Height > WebpLargestSide)
-    throw PictureSideTooLargeError(Width, Height, "WebP", WebpLargestSide);
-}
-
 std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
   if (Bitmap.Empty())
     throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "WebP");

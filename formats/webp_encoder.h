@@ -17,15 +17,28 @@
 
 #include "bitmap32.h"
 #include "deflate_level.h"
+#include "stream_errors.h"
 
 namespace quiltmark {
 
 // The longest side a WebP file can hold.
 inline constexpr int WebpLargestSide = 16383;
 
+// Whether this build has WebP. The npm package's WebAssembly is built with
+// QUILTMARK_NO_WEBP and without this file's encoder (libwebp's is too large a download):
+// there WebP is an unknown format.
+#ifdef QUILTMARK_NO_WEBP
+inline constexpr bool WebpBuilt = false;
+#else
+inline constexpr bool WebpBuilt = true;
+#endif
+
 // Throws PictureSideTooLargeError where a Width x Height picture has a side too long for
 // WebP, so that a caller refuses it before drawing it.
-void CheckWebpFits(int Width, int Height);
+inline void CheckWebpFits(int Width, int Height) {
+  if (Width > WebpLargestSide || Height > WebpLargestSide)
+    throw PictureSideTooLargeError(Width, Height, "WebP", WebpLargestSide);
+}
 
 std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level = TDeflateLevel::Fastest);
 
