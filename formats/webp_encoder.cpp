@@ -16,19 +16,19 @@ int AppendTo(const std::uint8_t* Data, std::size_t Size, const WebPPicture* Pict
   return 1;
 }
 
-// The encoder's settings for a level: lossless, the exact colours under transparent pixels,
-// near-lossless off. Fastest is method 1 at quality 25, the least effort that keeps
-// identicons well under our PNG's bytes (method 0 gives little over the PNG); Smallest is
-// libwebp's strongest lossless preset, for the fewest bytes at far the longest time.
-// bench/size_bench.sh and EncodeWebp/<side> measure the choice.
-WebPConfig ConfigFor(TDeflateLevel Level) {
+// The encoder's settings for an effort: lossless, the exact colours under transparent
+// pixels, near-lossless off. The fast one is method 1 at quality 25, the least effort that
+// keeps identicons well under our PNG's bytes (method 0 gives little over the PNG); the
+// strong one is libwebp's strongest lossless preset. bench/size_bench.sh and
+// EncodeWebp/<side> measure the choice.
+WebPConfig ConfigFor(bool Strong) {
   WebPConfig Config;
   if (!WebPConfigInit(&Config))
     throw std::bad_alloc();  // only a libwebp of another interface version fails here
   Config.lossless = 1;
   Config.exact = 1;
   Config.near_lossless = 100;
-  if (Level == TDeflateLevel::Smallest) {
+  if (Strong) {
     if (!WebPConfigLosslessPreset(&Config, 9))
       throw std::bad_alloc();
   } else {
@@ -44,13 +44,8 @@ struct TPictureGuard {
   ~TPictureGuard() { WebPPictureFree(FPicture); }
 };
 
-}  // namespace
-
-std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
-  if (Bitmap.Empty())
-    throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "WebP");
-  CheckWebpFits(Bitmap.Width(), Bitmap.Height());
-  const WebPConfig Config = ConfigFor(Level);
+std::string Encoded(const TBitmap32& Bitmap, bool Strong) {
+  const WebPConfig Config = ConfigFor(Strong);
   WebPPicture Picture;
   if (!WebPPictureInit(&Picture))
     throw std::bad_alloc();
@@ -65,12 +60,26 @@ std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
   std::string Webp;
   Picture.writer = AppendTo;
   Picture.custom_ptr = &Webp;
-  if (!WebPEncode(&Config, &Picture)) {
-    // The sides are checked above; what is left is memory (or a writer that failed,
-    // which ours never does).
+  // The sides are checked before; what is left is memory (or a writer that failed, which
+  // ours never does).
+  if (!WebPEncode(&Config, &Picture))
     throw std::bad_alloc();
-  }
   return Webp;
+}
+
+}  // namespace
+
+std::string EncodeWebp(const TBitmap32& Bitmap, TDeflateLevel Level) {
+  if (Bitmap.Empty())
+    throw PictureTooSmallError(Bitmap.Width(), Bitmap.Height(), "WebP");
+  CheckWebpFits(Bitmap.Width(), Bitmap.Height());
+  std::string Fast = Encoded(Bitmap, false);
+  if (Level == TDeflateLevel::Fastest)
+    return Fast;
+  // The strong preset is not shorter on every picture: the smallest level keeps the
+  // shorter of the two, for a small part of the strong one's time.
+  std::string Strong = Encoded(Bitmap, true);
+  return Strong.size() < Fast.size() ? Strong : Fast;
 }
 
 }  // namespace quiltmark

@@ -3,10 +3,11 @@
 // that the file decodes to the BMP's pixels.
 //
 // A browser decodes WebP smaller than our PNG of the same pixels, for more encoding time.
-// The level picks libwebp's effort: Fastest for a service's answers, Smallest for the
-// fewest bytes. bench/size_bench.sh measures the bytes, the cases EncodeWebp/<side> and
-// EncodeWebpSmallest/<side> of bench/render_bench.cpp the time. libwebp reads the raster
-// in place, without a copy of its pixels.
+// The level picks libwebp's effort: Fastest for a service's answers; Smallest also tries
+// libwebp's strongest preset and keeps the shorter file, never longer than Fastest's.
+// bench/size_bench.sh measures the bytes, the cases EncodeWebp/<side> and EncodeWebpSmallest/<side>
+// of bench/render_bench.cpp the time. libwebp reads the raster in place, without a copy of its
+// pixels.
 //
 // An empty raster refuses as for PNG (PictureTooSmallError), a side of more than
 // WebpLargestSide pixels with PictureSideTooLargeError; both are EWriteError. Out of

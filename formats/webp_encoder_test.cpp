@@ -108,18 +108,23 @@ const TDeflateLevel Levels[] = {TDeflateLevel::Fastest, TDeflateLevel::Smallest}
 
 }  // namespace
 
+// The smallest level is never longer than the fastest (-939469233 at 64 px is a picture
+// where libwebp's strongest preset alone comes out longer).
 TEST(EncodeWebp, IdenticonsDecodeToTheirPixelsAtEverySizeAndLevel) {
-  const std::int32_t Values[] = {0, 1, -1, 0x7fffffff, std::int32_t(0x80000000), 123456789};
+  const std::int32_t Values[] = {0, -1, 0x7fffffff, std::int32_t(0x80000000), -939469233};
   for (const int Size : {1, 2, 16, 64, 256})
-    for (const std::int32_t Value : Values)
-      for (const TDeflateLevel Level : Levels) {
-        TBitmap32 Bitmap;
-        Bitmap.SetSize(Size, Size);
-        TIdentIcon32().GenerateIdenticon(Bitmap, Value);
-        ExpectDecodersReadBack(Bitmap, EncodeWebp(Bitmap, Level),
-                               "value " + std::to_string(Value) + ", " + std::to_string(Size) +
-                                   " px, " + std::string(NameOf(Level)));
-      }
+    for (const std::int32_t Value : Values) {
+      TBitmap32 Bitmap;
+      Bitmap.SetSize(Size, Size);
+      TIdentIcon32().GenerateIdenticon(Bitmap, Value);
+      const std::string What =
+          "value " + std::to_string(Value) + ", " + std::to_string(Size) + " px";
+      const std::string Fastest = EncodeWebp(Bitmap, TDeflateLevel::Fastest);
+      const std::string Smallest = EncodeWebp(Bitmap, TDeflateLevel::Smallest);
+      ExpectDecodersReadBack(Bitmap, Fastest, What + ", fastest");
+      ExpectDecodersReadBack(Bitmap, Smallest, What + ", smallest");
+      EXPECT_LE(Smallest.size(), Fastest.size()) << What;
+    }
 }
 
 // No two pixels alike, alpha 0 over colours that are not black, partial alpha, and rows
