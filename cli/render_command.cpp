@@ -134,11 +134,12 @@ int RenderCount(const TRenderOptions& Options) {
   if (Options.Format == TOutputFormat::Svg)
     return Threads;
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
-  // libwebp works in about one raster more at the fastest level, five at the smallest.
+  // libwebp works in about one raster more at the fastest level, five at the smallest:
+  // counted with a raster to spare.
   const long long HeldBytes =
       Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes
       : Options.Format == TOutputFormat::Webp
-          ? (Options.Compression == TDeflateLevel::Smallest ? 6 : 2) * RasterBytes
+          ? (Options.Compression == TDeflateLevel::Smallest ? 7 : 3) * RasterBytes
           : RasterBytes;
   return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
 }
