@@ -26,6 +26,7 @@
 #include "identicon_svg.h"
 #include "png_encoder.h"
 #include "test_folder.h"
+#include "webp_encoder.h"
 
 namespace quiltmark {
 
@@ -98,19 +99,29 @@ TEST(CInterface, EachCompressionReachesTheBytes) {
       EXPECT_EQ(Smallest, EncodePng(*Raster, TDeflateLevel::Smallest)) << Value << " at " << Size;
       EXPECT_LE(Smallest.size(), Fastest.size()) << Value << " at " << Size;
       EXPECT_EQ(quiltmark::encode(Value, Size, quiltmark::format::png_smallest).view(), Smallest);
+      const std::string Webp = Encoded(Value, Size, QUILTMARK_FORMAT_WEBP);
+      const std::string WebpSmallest = Encoded(Value, Size, QUILTMARK_FORMAT_WEBP_SMALLEST);
+      EXPECT_EQ(Webp, EncodeWebp(*Raster, TDeflateLevel::Fastest)) << Value << " at " << Size;
+      EXPECT_EQ(WebpSmallest, EncodeWebp(*Raster, TDeflateLevel::Smallest))
+          << Value << " at " << Size;
+      EXPECT_EQ(quiltmark::encode(Value, Size, quiltmark::format::webp).view(), Webp);
+      EXPECT_EQ(quiltmark::encode(Value, Size, quiltmark::format::webp_smallest).view(),
+                WebpSmallest);
     }
   }
 }
 
 TEST(CInterface, SavesTheEncodedBytesOverAnOldFile) {
   TTestFolder Folder;
-  for (const quiltmark_format Format : {QUILTMARK_BMP, QUILTMARK_PNG, QUILTMARK_SVG}) {
+  for (const quiltmark_format Format :
+       {QUILTMARK_BMP, QUILTMARK_PNG, QUILTMARK_SVG, QUILTMARK_FORMAT_WEBP}) {
     const std::string Name = Folder / ("picture" + std::to_string(int(Format)));
     WriteFileBytes(Name, TBytes(100000, 'x'));
     ASSERT_EQ(quiltmark_save(-7, 40, Format, Name.c_str(), nullptr), QUILTMARK_OK);
     EXPECT_EQ(AsString(ReadFileBytes(Name)), Encoded(-7, 40, Format));
   }
-  EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"picture0", "picture1", "picture2"}));
+  EXPECT_EQ(Folder.Names(),
+            (std::vector<std::string>{"picture0", "picture1", "picture2", "picture4"}));
 }
 
 TEST(CInterface, ReadsValuesFromTexts) {
@@ -178,6 +189,9 @@ TEST(CInterface, RefusesBadArgumentsWithAStatusAndAMessage) {
       {"no output", quiltmark_encode(1, 8, QUILTMARK_PNG, nullptr, &Length, Error.get()),
        QUILTMARK_ERROR_ARGUMENT},
       {"BMP too large", quiltmark_encode(1, 23171, QUILTMARK_BMP, &Data, &Length, Error.get()),
+       QUILTMARK_ERROR_TOO_LARGE},
+      {"WebP too large",
+       quiltmark_encode(1, 16384, QUILTMARK_FORMAT_WEBP, &Data, &Length, Error.get()),
        QUILTMARK_ERROR_TOO_LARGE},
       {"missing folder", quiltmark_save(1, 8, QUILTMARK_PNG, Missing.c_str(), Error.get()),
        QUILTMARK_ERROR_CREATE},

@@ -8,6 +8,7 @@
 #include "png_encoder.h"
 #include "replacing_file.h"
 #include "stream_errors.h"
+#include "webp_encoder.h"
 
 namespace quiltmark {
 
@@ -55,14 +56,24 @@ std::string TRenderContext::Encode(std::int32_t Value, int Size, TOutputFormat F
       // Refused before the raster of a picture that could never be stored is made.
       CheckBitmapFileFits(Size, Size);
       break;
+    case TOutputFormat::Webp:
+      if (!WebpBuilt)
+        throw std::invalid_argument("unknown picture format");
+      CheckWebpFits(Size, Size);
+      break;
     default:
       throw std::invalid_argument("unknown picture format");
   }
   const TRasterTrim Trim(FRaster);
   FRaster.SetSize(Size, Size);
   Render(Value, FRaster);
-  return Format == TOutputFormat::Png ? PngEncoder(Compression).Encode(FRaster)
-                                      : EncodeBitmap(FRaster);
+  if (Format == TOutputFormat::Png)
+    return PngEncoder(Compression).Encode(FRaster);
+#ifndef QUILTMARK_NO_WEBP
+  if (Format == TOutputFormat::Webp)
+    return EncodeWebp(FRaster, Compression);
+#endif
+  return EncodeBitmap(FRaster);
 }
 
 void TRenderContext::Save(std::int32_t Value, int Size, TOutputFormat Format,

@@ -18,6 +18,7 @@
 #include "identicon_file.h"
 #include "stream_errors.h"
 #include "value_from_text.h"
+#include "webp_encoder.h"
 
 struct quiltmark_error {
   quiltmark_status Status = QUILTMARK_OK;
@@ -135,6 +136,15 @@ bool ToFormat(quiltmark_format Format, TOutputFormat& Result, TDeflateLevel& Com
     case QUILTMARK_FORMAT_SVG:
       Result = TOutputFormat::Svg;
       return true;
+    case QUILTMARK_FORMAT_WEBP:
+      Result = TOutputFormat::Webp;
+      return WebpBuilt;
+    case QUILTMARK_FORMAT_WEBP_SMALLEST:
+      if (!WebpBuilt)
+        return false;
+      Result = TOutputFormat::Webp;
+      Compression = TDeflateLevel::Smallest;
+      return true;
   }
   return false;
 }
@@ -152,6 +162,8 @@ quiltmark_status CheckPicture(int Size, quiltmark_format Format, TOutputFormat& 
   try {
     if (Result == TOutputFormat::Bmp)
       CheckBitmapFileFits(Size, Size);
+    if (Result == TOutputFormat::Webp)
+      CheckWebpFits(Size, Size);
   } catch (const EWriteError& E) {
     return Fail(Error, StatusOf(E.Kind()), E.what());
   }

@@ -14,6 +14,8 @@
 //   EncodePngSmallest/<side>  at the smallest;  EncodeSvg/<side>  the SVG of each value.
 //   EncodePngPerCall/<side>  EncodePng at the default level, as the calls without a render
 //                     context make their PNGs.
+//   EncodeWebp/<side>  the lossless WebP of each picture already drawn, at the default
+//                     level;  EncodeWebpSmallest/<side>  at the smallest.
 //                     The "bytes" counter is the average file size.
 //
 // Render, CairoFill, Blend2DFill and the Encode cases do the eight values of RenderValues
@@ -34,6 +36,7 @@
 #include "identicon_svg.h"
 #include "png_encoder.h"
 #include "value_from_text.h"
+#include "webp_encoder.h"
 
 namespace quiltmark {
 
@@ -103,6 +106,28 @@ BENCHMARK(EncodePng)->Apply(EncodeSides);
 
 void EncodePngSmallest(benchmark::State& State) { EncodePngAt(State, TDeflateLevel::Smallest); }
 BENCHMARK(EncodePngSmallest)->Apply(EncodeSides);
+
+void EncodeWebpAt(benchmark::State& State, TDeflateLevel Level) {
+  std::vector<std::unique_ptr<TBitmap32>> Pictures;
+  for (std::int32_t Value : RenderValues) {
+    Pictures.push_back(Raster(int(State.range(0))));
+    TIdentIcon32().GenerateIdenticon(*Pictures.back(), Value);
+  }
+  std::size_t Bytes = 0;
+  for (auto _ : State) {
+    Bytes = 0;
+    for (const auto& Picture : Pictures)
+      Bytes += quiltmark::EncodeWebp(*Picture, Level).size();
+  }
+  State.counters["values"] = double(RenderValues.size());
+  State.counters["bytes"] = double(Bytes) / double(RenderValues.size());
+}
+
+void EncodeWebp(benchmark::State& State) { EncodeWebpAt(State, TDeflateLevel::Fastest); }
+BENCHMARK(EncodeWebp)->Apply(EncodeSides);
+
+void EncodeWebpSmallest(benchmark::State& State) { EncodeWebpAt(State, TDeflateLevel::Smallest); }
+BENCHMARK(EncodeWebpSmallest)->Apply(EncodeSides);
 
 void EncodePngPerCall(benchmark::State& State) {
   std::vector<std::unique_ptr<TBitmap32>> Pictures;

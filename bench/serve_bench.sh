@@ -7,7 +7,8 @@
 #              jdenticon's toPng(value, size).
 # Every request asks for another value (a wrk Lua script walks through VALUES values
 # spread over the whole 32-bit range: small numbers are grey pictures), as PNG of 64 and
-# of 256 pixels, over 64 kept-alive connections. Then /healthz is asked on one connection
+# of 256 pixels, over 64 kept-alive connections, and from quiltmark-serve alone as
+# lossless WebP of 64 pixels. Then /healthz is asked on one connection
 # while 16 others fetch 1024 px pictures, and quiltmark-serve answers a million more
 # requests before its resident memory is read. The 1024 px clients again against a copy
 # on every core, and small pictures beside a slow client that holds a 4096 px
@@ -105,13 +106,14 @@ function init(args)
   size = args[1]
   count = tonumber(args[2])
   step = tonumber(args[3])
+  extension = args[4] or "png"
   n = id
 end
 function request()
   n = (n + step) % count
   local v = (n * 2654435761) % 4294967296
   if v >= 2147483648 then v = v - 4294967296 end
-  return wrk.format("GET", string.format("/%.0f.png?size=%s", v, size))
+  return wrk.format("GET", string.format("/%.0f.%s?size=%s", v, extension, size))
 end
 LUA
 
@@ -204,9 +206,9 @@ wrk_ms='function ms(t) {
 
 # Writes wrk's summary to $work/result.txt as "requests rate p50 p99" (latencies in ms).
 measure() {
-  local port=$1 size=$2 duration=$3 step=$4
+  local port=$1 size=$2 duration=$3 step=$4 extension=${5:-png}
   wrk -t1 -c"$connections" -d"${duration}s" --latency -s "$work/values.lua" \
-      "http://127.0.0.1:$port" -- "$size" "$values" "$step" > "$work/wrk.txt"
+      "http://127.0.0.1:$port" -- "$size" "$values" "$step" "$extension" > "$work/wrk.txt"
   if grep -q "Non-2xx" "$work/wrk.txt"; then
     echo "serve_bench: port $port answered with errors:" >&2
     cat "$work/wrk.txt" >&2
@@ -244,6 +246,11 @@ for size in $sizes; do
     fi
   done
 done
+# Lossless WebP at 64 px from quiltmark-serve alone (the others serve PNG).
+measure "$serve_port" 64 2 7919 webp
+measure "$serve_port" 64 "$seconds" 1 webp
+read -r _ webp_rate webp_p50 webp_p99 < "$work/result.txt"
+printf "| 64 | quiltmark .webp | %d | %.2f | %.2f |\n" "$webp_rate" "$webp_p50" "$webp_p99"
 
 # /healthz on one connection while 16 others fetch 1024 px PNGs, each another value;
 # refusals (503 while the service's picture memory is spoken for) are counted apart.
@@ -303,7 +310,7 @@ peak=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$serve_pid/status")
 echo
 awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64]}" \
     -v q2="${rate[quiltmark256]}" -v n2="${rate[nginx256]}" -v j2="${rate[jdenticon256]}" \
-    -v p99="$quiltmark_p99" -v hp99="$health_p99" -v served="$large_served" \
+    -v p99="$quiltmark_p99" -v w="$webp_rate" -v hp99="$health_p99" -v served="$large_served" \
     -v refused="$large_refused" -v rss="$rss" -v peak="$peak" -v total="$total" \
     -v ptotal="$wide_total" -v prefused="$wide_refused" \
     -v htotal="$hoarded_total" -v hrefused="$hoarded_refused" 'BEGIN {
@@ -311,6 +318,7 @@ awk -v q="${rate[quiltmark64]}" -v n="${rate[nginx64]}" -v j="${rate[jdenticon64
   printf "| quiltmark / nginx | %.2f | %.2f | at least 0.8 at 64 px |\n", q / n, q2 / n2
   printf "| quiltmark / jdenticon | %.1f | %.1f | at least 10 |\n", q / j, q2 / j2
   printf "| quiltmark p99 latency | %.2f ms | | under 5 ms at 64 px |\n", p99
+  printf "| quiltmark .webp / .png rate | %.3f | | |\n", w / q
   printf "| quiltmark /healthz p99 beside 16 clients of 1024 px (%d served, %d refused) | %.2f ms | | under 10 ms |\n", served, refused, hp99
   printf "| quiltmark refusals of 16 clients of 1024 px, on the server CPUs / on every core | %d of %d / %d of %d | | 0 |\n", refused, served + refused, prefused, ptotal
   printf "| quiltmark refusals of 16 clients of 32 px beside a slow 4096 px client | %d of %d | | 0 |\n", hrefused, htotal

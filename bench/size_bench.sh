@@ -2,8 +2,9 @@
 # Compares file sizes with the npm package jdenticon, in one run: the average bytes of
 # the PNG and SVG pictures of the texts name0 ... name999 at 64 and 256 px, ours from
 # quiltmark-render --text (values spread over the whole 32-bit range; PNG at the default
-# compression and at --compression smallest), jdenticon's from toPng and toSvg of the
-# same texts, and the ratios ours / jdenticon's (goal: at most 0.8).
+# compression and at --compression smallest; lossless WebP likewise), jdenticon's from toPng
+# and toSvg of the same texts, and the ratios ours / jdenticon's (goal: at most 0.8; WebP to
+# jdenticon's PNG: at most 0.75 and 0.6 at 64 and 256 px, 0.7 and 0.45 at the smallest).
 #
 # Usage: bench/size_bench.sh [BUILD_DIR]   (default: build)
 # Environment: COUNT (default 1000), QUILTMARK_RENDER (default BUILD_DIR/cli/quiltmark-render).
@@ -52,14 +53,18 @@ ours() {
 
 printf "Average bytes over name0 ... name%d, and ours / jdenticon's (goal: at most 0.8)\n" \
   $((count - 1))
-printf "%5s  %10s  %10s  %6s  %10s  %6s  %10s  %10s  %6s\n" size "our PNG" "jdenticon" ratio \
-  "smallest" ratio "our SVG" "jdenticon" ratio
+printf "%5s  %10s  %10s  %6s  %10s  %6s  %10s  %6s  %10s  %6s  %10s  %10s  %6s\n" size \
+  "our PNG" "jdenticon" ratio "smallest" ratio "our WebP" ratio "smallest" ratio \
+  "our SVG" "jdenticon" ratio
 for size in 64 256; do
   png=$(ours png "$size")
   small=$(ours png "$size" --compression smallest)
+  webp=$(ours webp "$size")
+  webpsmall=$(ours webp "$size" --compression smallest)
   svg=$(ours svg "$size")
   read -r jpng jsvg < <(cd "$work" && node sizes.js names.txt "$size")
-  awk -v s="$size" -v p="$png" -v m="$small" -v jp="$jpng" -v v="$svg" -v jv="$jsvg" 'BEGIN {
-    printf "%5d  %10.1f  %10.1f  %6.3f  %10.1f  %6.3f  %10.1f  %10.1f  %6.3f\n", s, p, jp, p / jp,
-      m, m / jp, v, jv, v / jv }'
+  awk -v s="$size" -v p="$png" -v m="$small" -v w="$webp" -v ws="$webpsmall" -v jp="$jpng" \
+    -v v="$svg" -v jv="$jsvg" 'BEGIN {
+    printf "%5d  %10.1f  %10.1f  %6.3f  %10.1f  %6.3f  %10.1f  %6.3f  %10.1f  %6.3f  %10.1f  %10.1f  %6.3f\n",
+      s, p, jp, p / jp, m, m / jp, w, w / jp, ws, ws / jp, v, jv, v / jv }'
 done

@@ -123,7 +123,7 @@ void FeedLines(std::istream& In, TValueKind Kind, TBatchFeeder& Feeder) {
 }
 
 // How many pictures are drawn at once: one per core unless told otherwise, but no more
-// than there are pictures, and for BMP and PNG only as many as keep the pictures in
+// than there are pictures, and for BMP, PNG and WebP only as many as keep the pictures in
 // hand within 1 GiB: each holds a raster and the file's bytes (for BMP as large again),
 // and the system would rather end the process than refuse the memory.
 // An SVG picture is drawn as text of a few kilobytes at any size, with no raster.
@@ -134,7 +134,13 @@ int RenderCount(const TRenderOptions& Options) {
   if (Options.Format == TOutputFormat::Svg)
     return Threads;
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
-  const long long HeldBytes = Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes : RasterBytes;
+  // libwebp works in about one raster more at the fastest level, five at the smallest:
+  // counted with a raster to spare.
+  const long long HeldBytes =
+      Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes
+      : Options.Format == TOutputFormat::Webp
+          ? (Options.Compression == TDeflateLevel::Smallest ? 7 : 3) * RasterBytes
+          : RasterBytes;
   return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
 }
 

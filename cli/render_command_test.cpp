@@ -22,10 +22,12 @@
 
 #include "bitmap_file.h"
 #include "identicon.h"
+#include "identicon_file.h"
 #include "identicon_svg.h"
 #include "png_encoder.h"
 #include "quiltmark/quiltmark.h"
 #include "test_folder.h"
+#include "value_from_text.h"
 
 namespace quiltmark {
 
@@ -194,6 +196,55 @@ TEST(RenderCommand, CompressionReachesThePngFiles) {
   EXPECT_LT(Smallest.size(), ExpectedPng(-939469233, 64).size());
 }
 
+// The command's file, the library's bytes and the C interface's are one WebP, at each level.
+TEST(RenderCommand, WebpFilesAreTheLibrarysBytes) {
+  const struct {
+    TArguments Value;
+    int Size;
+    TDeflateLevel Level;
+  } Cases[] = {
+      {{"--text", "alice"}, 64, TDeflateLevel::Fastest},
+      {{"--text", "alice"}, 64, TDeflateLevel::Smallest},
+      {{"--", "-939469233"}, 1, TDeflateLevel::Fastest},
+      {{"0x7fffffff"}, 256, TDeflateLevel::Smallest},
+      {{"123456789"}, 97, TDeflateLevel::Fastest},
+  };
+  for (const auto& Case : Cases) {
+    TTestFolder Folder;
+    TArguments Arguments = {"-s",     std::to_string(Case.Size), "-o",
+                            "p.WebP", "--compression",           std::string(NameOf(Case.Level))};
+    Arguments.insert(Arguments.end(), Case.Value.begin(), Case.Value.end());
+    const TRun Run = RunCommand(Folder, Arguments);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const std::string& Text = Case.Value.back();
+    const std::int32_t Value = Case.Value.front() == "--text"
+                                   ? ValueFromText(Text)
+                                   : std::int32_t(std::stoll(Text, nullptr, 0));
+    const std::string Library = EncodeIdenticon(Value, Case.Size, TOutputFormat::Webp, Case.Level);
+    unsigned char* Data = nullptr;
+    std::size_t Length = 0;
+    ASSERT_EQ(
+        quiltmark_encode(Value, Case.Size,
+                         Case.Level == TDeflateLevel::Fastest ? QUILTMARK_FORMAT_WEBP
+                                                              : QUILTMARK_FORMAT_WEBP_SMALLEST,
+                         &Data, &Length, nullptr),
+        QUILTMARK_OK);
+    const std::string C(reinterpret_cast<const char*>(Data), Length);
+    quiltmark_free(Data);
+    EXPECT_EQ(ReadFileBytes(Folder / "work/p.WebP"), BytesOf(Library)) << Text << " " << Case.Size;
+    EXPECT_EQ(C, Library) << Text << " " << Case.Size;
+    EXPECT_EQ(Library.substr(0, 4), "RIFF");
+  }
+  // A side WebP cannot hold: one line, and no file.
+  TTestFolder Folder;
+  const TRun Run = RunCommand(Folder, {"-s", "16384", "-o", "big.webp", "5"});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Err,
+            "quiltmark-render: a 16384 x 16384 picture is too large for a WebP file (at most 16383 "
+            "pixels a side)\n");
+  EXPECT_EQ(NamesIn(Folder / "work"), TNames{});
+}
+
 TEST(RenderCommand, UsageErrorsWriteNothing) {
   const struct {
     TArguments Arguments;
@@ -221,7 +272,7 @@ TEST(RenderCommand, UsageErrorsWriteNothing) {
   TTestFolder Folder;
   EXPECT_EQ(RunCommand(Folder, {"-o", "{value}.gif", "5"}).Err,
             "quiltmark-render: PATTERN \"{value}.gif\" does not end in a picture extension "
-            "(.bmp, .png, .svg)\n");
+            "(.bmp, .png, .svg, .webp)\n");
 }
 
 TEST(RenderCommand, HelpPrintsTheUsage) {

@@ -183,11 +183,12 @@ TEST(ParseRenderOptions, RefusesWithOneLineReason) {
        "PATTERN \"{text}.png\" has {text}, which needs --text or --email"},
       {{"-o", "", "1"}, "PATTERN is empty"},
       {{"-o", "{value}", "1"},
-       "PATTERN \"{value}\" does not end in a picture extension (.bmp, .png, .svg)"},
+       "PATTERN \"{value}\" does not end in a picture extension (.bmp, .png, .svg, .webp)"},
       {{"-o", "{value}.jpg", "1"},
-       "PATTERN \"{value}.jpg\" does not end in a picture extension (.bmp, .png, .svg)"},
+       "PATTERN \"{value}.jpg\" does not end in a picture extension (.bmp, .png, .svg, .webp)"},
       {{"-o", "icons.png/{value}", "1"},
-       "PATTERN \"icons.png/{value}\" does not end in a picture extension (.bmp, .png, .svg)"},
+       "PATTERN \"icons.png/{value}\" does not end in a picture extension (.bmp, .png, .svg, "
+       ".webp)"},
   };
   for (const auto& Case : Cases) {
     try {

@@ -39,6 +39,15 @@ EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
                               std::to_string(LargestFile) + " bytes)");
 }
 
+EWriteError PictureSideTooLargeError(int Width, int Height, const char* Format, int LargestSide) {
+  return EWriteError(
+      TErrorKind::TooLarge,
+      {.Width = Width, .Height = Height, .Format = Format, .LargestSide = LargestSide},
+      "a " + std::to_string(Width) + " x " + std::to_string(Height) +
+          " picture is too large for a " + Format + " file (at most " +
+          std::to_string(LargestSide) + " pixels a side)");
+}
+
 EWriteError PictureTooSmallError(int Width, int Height, const char* Format) {
   return PictureSizeError(TErrorKind::TooSmall, Width, Height, Format, 0,
                           std::string("small for a ") + Format + " file (at least 1 x 1)");

@@ -14,6 +14,7 @@
 // what() is English, for the programs that speak it:
 //   cannot write avatars/7.png: No space left on device   (file_errors.h)
 //   a 0 x 7 picture is too small for a PNG file (at least 1 x 1)
+//   a 20000 x 7 picture is too large for a WebP file (at most 16383 pixels a side)
 //   write error                                          (a stream that knows no more)
 // Besides it an error carries its kind and the facts behind it, so that a program that
 // words its messages itself (the window, in German) can say the same in its own words.
@@ -51,6 +52,7 @@ struct TErrorFacts {
   int Height = 0;
   const char* Format = "";       // the format that refuses them, a literal: "BMP", "PNG"
   std::int64_t LargestFile = 0;  // TooLarge: the most bytes a file of the format may have
+  int LargestSide = 0;           // TooLarge, where the format bounds the sides instead
 };
 
 class EStreamError : public Exception {
@@ -98,6 +100,10 @@ public:
 // A Width x Height picture whose file in Format ("BMP") would pass LargestFile bytes.
 EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
                                  std::int64_t LargestFile);
+
+// A Width x Height picture with a side of more than LargestSide pixels, which Format
+// ("WebP") cannot hold.
+EWriteError PictureSideTooLargeError(int Width, int Height, const char* Format, int LargestSide);
 
 // A Width x Height picture without a pixel, which Format ("PNG") cannot hold.
 EWriteError PictureTooSmallError(int Width, int Height, const char* Format);

@@ -10,10 +10,11 @@ namespace quiltmark {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TOutputFormat>, 3> Extensions = {{
+constexpr std::array<std::pair<std::string_view, TOutputFormat>, 4> Extensions = {{
     {"bmp", TOutputFormat::Bmp},
     {"png", TOutputFormat::Png},
     {"svg", TOutputFormat::Svg},
+    {"webp", TOutputFormat::Webp},
 }};
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace quiltmark {
 
-enum class TOutputFormat { Bmp, Png, Svg };
+enum class TOutputFormat { Bmp, Png, Svg, Webp };
 
 std::optional<TOutputFormat> FormatFromFileName(std::string_view FileName);
 
@@ -21,7 +21,7 @@ std::optional<TOutputFormat> FormatFromExtension(std::string_view Extension);
 // The format's extension without its dot, in small letters: "png".
 std::string_view ExtensionOf(TOutputFormat Format);
 
-// The accepted extensions for a message: ".bmp, .png, .svg".
+// The accepted extensions for a message: ".bmp, .png, .svg, .webp".
 std::string_view AcceptedExtensionsText();
 
 }  // namespace quiltmark

@@ -13,6 +13,8 @@ TEST(FormatFromFileName, ReadsTheLastExtensionOfTheLastComponentInAnyCase) {
       {"a.PNG", TOutputFormat::Png},
       {"out/Picture.Svg", TOutputFormat::Svg},
       {"archive.png.bmp", TOutputFormat::Bmp},
+      {"{text}.WebP", TOutputFormat::Webp},
+      {"picture.web", std::nullopt},
       {"pictures.svg/{value}.png", TOutputFormat::Png},
       {".png", TOutputFormat::Png},
       {"pictures.png/{value}", std::nullopt},  // the folder's extension does not count
@@ -35,13 +37,14 @@ TEST(ExtensionOf, ReadsBackAsItsFormat) {
     const char* Capitals;
   } Cases[] = {{TOutputFormat::Bmp, "bmp", "BMP"},
                {TOutputFormat::Png, "png", "PNG"},
-               {TOutputFormat::Svg, "svg", "Svg"}};
+               {TOutputFormat::Svg, "svg", "Svg"},
+               {TOutputFormat::Webp, "webp", "WEBP"}};
   for (const auto& Case : Cases) {
     EXPECT_EQ(ExtensionOf(Case.Format), Case.Extension);
     EXPECT_EQ(FormatFromExtension(Case.Extension), Case.Format);
     EXPECT_EQ(FormatFromExtension(Case.Capitals), Case.Format);
   }
-  EXPECT_EQ(AcceptedExtensionsText(), ".bmp, .png, .svg");
+  EXPECT_EQ(AcceptedExtensionsText(), ".bmp, .png, .svg, .webp");
   EXPECT_EQ(FormatFromExtension("jpg"), std::nullopt);
   EXPECT_EQ(FormatFromExtension(""), std::nullopt);
 }

@@ -12,6 +12,9 @@ set(quiltmark_formats_encoder_sources
   png_palette.cpp
   png_filters.cpp
   identicon_svg.cpp)
-set(quiltmark_formats_sources ${quiltmark_formats_encoder_sources} output_format.cpp)
+# Native builds alone: the npm package has no WebP (libwebp's encoder is too large a download).
+set(quiltmark_formats_native_sources webp_encoder.cpp)
+set(quiltmark_formats_sources ${quiltmark_formats_encoder_sources} ${quiltmark_formats_native_sources}
+    output_format.cpp)
 list(TRANSFORM quiltmark_formats_encoder_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 list(TRANSFORM quiltmark_formats_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

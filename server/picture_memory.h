@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "deflate_level.h"
 #include "routes.h"
 
 namespace quiltmark {
@@ -35,8 +36,10 @@ namespace quiltmark {
 constexpr std::size_t SmallPictureMemory = 64 * 1024;
 
 // The memory a picture takes while it is made and sent: its raster and at most as much
-// again for its file.
-std::size_t PictureMemory(const TPictureRequest& Picture);
+// again for its file; for WebP also libwebp's working memory, which grows with the
+// compression (about one raster more at the fastest, five at the smallest).
+std::size_t PictureMemory(const TPictureRequest& Picture,
+                          TDeflateLevel Compression = TDeflateLevel::Fastest);
 
 // Memory of pictures in hand, by the class of each amount.
 struct TPictureLoad {

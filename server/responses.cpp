@@ -39,7 +39,8 @@ std::string LibraryFingerprint() {
   std::string Sample(quiltmark_version());
   for (std::int32_t Value : {0, -1, 123456789, -939469233})
     for (int Size : {1, 13, 64})
-      for (TOutputFormat Format : {TOutputFormat::Png, TOutputFormat::Svg, TOutputFormat::Bmp})
+      for (TOutputFormat Format :
+           {TOutputFormat::Png, TOutputFormat::Svg, TOutputFormat::Bmp, TOutputFormat::Webp})
         Sample += EncodeIdenticon(Value, Size, Format);
   return Hex32(std::uint32_t(ValueFromText(Sample)));
 }
@@ -138,6 +139,8 @@ std::string_view ContentTypeOf(TOutputFormat Format) {
       return "image/svg+xml";
     case TOutputFormat::Bmp:
       return "image/bmp";
+    case TOutputFormat::Webp:
+      return "image/webp";
   }
   return "application/octet-stream";
 }
@@ -160,7 +163,7 @@ TAvatarService::TAvatarService(const TServiceSettings& Settings)
 std::string TAvatarService::PictureEtag(const TPictureRequest& Picture) const {
   std::string Tag = '"' + FFingerprint + '-' + Hex32(std::uint32_t(Picture.Value)) + '-' +
                     std::to_string(Picture.Size) + '.' + std::string(ExtensionOf(Picture.Format));
-  if (Picture.Format == TOutputFormat::Png)
+  if (Picture.Format == TOutputFormat::Png || Picture.Format == TOutputFormat::Webp)
     Tag += '.' + std::string(NameOf(FCompression));
   return Tag + '"';
 }
@@ -190,7 +193,7 @@ TAnswer TAvatarService::Answer(const THttpRequest& Request, const TServiceLoad& 
     const bool IsPage = Route.Kind == TRouteKind::Page;
     const std::string Etag = IsPage ? FPageEtag : PictureEtag(Route.Picture);
     const std::string_view Caching = IsPage ? PageCaching : PictureCaching;
-    const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture);
+    const std::size_t Memory = IsPage ? 0 : PictureMemory(Route.Picture, FCompression);
     if (AnyIfNoneMatchNames(Request, Etag)) {
       Reply = NotModified(Etag, Caching);
     } else if (IsPage) {

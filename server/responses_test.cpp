@@ -72,6 +72,7 @@ TEST_F(AvatarService, AnswersWithTheBytesOfTheFileInEachFormat) {
       {"/-7.svg", -7, 256, TOutputFormat::Svg, "image/svg+xml"},
       {"/0x1F.bmp?size=3", 31, 3, TOutputFormat::Bmp, "image/bmp"},
       {"/text/Ada.png?size=1", ValueFromText("Ada"), 1, TOutputFormat::Png, "image/png"},
+      {"/text/Ada.WEBP?size=40", ValueFromText("Ada"), 40, TOutputFormat::Webp, "image/webp"},
   };
   for (const auto& Case : Cases) {
     const THttpResponse Response = Service.Handle(Get(Case.Target));
@@ -104,9 +105,10 @@ TEST_F(AvatarService, TagsChangeWithThePicturesBytesOnly) {
   EXPECT_EQ(TAvatarService({16}).PictureEtag({42, 64, TOutputFormat::Png}), Tag);
 }
 
-TEST_F(AvatarService, TheCompressionReachesThePngAndItsTag) {
+TEST_F(AvatarService, TheCompressionReachesThePngAndTheWebpAndTheirTags) {
   const TAvatarService Smallest{{1024, DefaultPictureMemory, TDeflateLevel::Smallest}};
-  for (const std::string Target : {"/-939469233.png?size=64", "/text/Ada.png"}) {
+  for (const std::string Target :
+       {"/-939469233.png?size=64", "/text/Ada.png", "/-939469233.webp?size=200"}) {
     const THttpResponse Fast = Service.Handle(Get(Target));
     const THttpResponse Small = Smallest.Handle(Get(Target));
     ASSERT_EQ(Small.result(), http::status::ok) << Target;

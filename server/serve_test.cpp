@@ -86,6 +86,9 @@ TEST_F(Service, PicturesAreTheBytesOfQuiltmarkRendersFiles) {
        "image/png"},
       {"/hash/" + AbcDigest + ".bmp?size=20", {"-s", "20", "--text", "abc"}, "bmp", "image/bmp"},
       {"/7.png?size=512", {"-s", "512", "7"}, "png", "image/png"},
+      {"/42.webp?size=64", {"-s", "64", "42"}, "webp", "image/webp"},
+      {"/text/alice.webp?size=1", {"-s", "1", "--text", "alice"}, "webp", "image/webp"},
+      {"/-7.webp?size=256", {"-s", "256", "--", "-7"}, "webp", "image/webp"},
   };
   TTestFolder Folder;
   THttpConnection Connection(Server->Port());

@@ -56,10 +56,12 @@ bool WantsContinue(const TSession::TParsedRequest& Request) {
 
 // Whether the answer's picture is made on the connection's own thread: a small one at
 // the fastest compression takes not much more than handing it to a render thread and
-// back would (bench/serve_bench.sh, 64 px). Larger ones, and PNGs at the smallest
-// compression, go to the render threads, so that no connection's thread is held for long.
+// back would (bench/serve_bench.sh, 64 px). Larger ones, PNGs at the smallest compression
+// and every WebP (libwebp's effort is many times our PNG's) go to the render threads, so
+// that no connection's thread is held for long.
 bool Quick(const TAnswer& Answer) {
   return Answer.Picture->Size <= QuickPictureSide &&
+         Answer.Picture->Format != TOutputFormat::Webp &&
          (Answer.Picture->Format != TOutputFormat::Png ||
           Answer.Compression == TDeflateLevel::Fastest);
 }

@@ -49,6 +49,9 @@ std::string GermanMessage(const EStreamError& Error) {
     case TErrorKind::WriteFailed:
       break;
     case TErrorKind::TooLarge:
+      if (Facts.LargestSide != 0)
+        return Picture + " ist zu groß für eine " + Facts.Format + "-Datei (höchstens " +
+               std::to_string(Facts.LargestSide) + " Pixel je Seite)";
       return Picture + " ist zu groß für eine " + Facts.Format + "-Datei (höchstens " +
              std::to_string(Facts.LargestFile) + " Bytes)";
     case TErrorKind::TooSmall:

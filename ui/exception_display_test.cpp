@@ -79,6 +79,9 @@ TEST(ExceptionDisplay, LibraryErrorsAreShownInGerman) {
       {EWriteError(), "Stream-Schreibfehler."},
       {PictureTooLargeError(1, 536870899, "BMP", 2147483647),
        "Bild mit 1 x 536870899 Pixeln ist zu groß für eine BMP-Datei (höchstens 2147483647 Bytes)"},
+      {PictureSideTooLargeError(16384, 2, "WebP", 16383),
+       "Bild mit 16384 x 2 Pixeln ist zu groß für eine WebP-Datei (höchstens 16383 Pixel je "
+       "Seite)"},
       {PictureTooSmallError(0, 7, "PNG"),
        "Bild mit 0 x 7 Pixeln ist zu klein für eine PNG-Datei (mindestens 1 x 1)"},
   };

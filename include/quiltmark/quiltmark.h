@@ -80,6 +80,11 @@ typedef enum quiltmark_format {
   /* The same PNG pixels deflated for size: fewer bytes for a far longer encoding
      (docs/performance.md). A library older than this header refuses it as unknown. */
   QUILTMARK_FORMAT_PNG_SMALLEST = 3,
+  /* Lossless WebP: the same pixels as the BMP, in fewer bytes than the PNG for more time;
+     encoded for speed, or for size (since 0.3.0). A library older than this header refuses
+     them as unknown. */
+  QUILTMARK_FORMAT_WEBP = 4,
+  QUILTMARK_FORMAT_WEBP_SMALLEST = 5,
   /* The names of 0.1.0, the same values. */
   QUILTMARK_BMP = QUILTMARK_FORMAT_BMP,
   QUILTMARK_PNG = QUILTMARK_FORMAT_PNG,

@@ -39,7 +39,9 @@ enum class format {
   bmp = QUILTMARK_FORMAT_BMP,
   png = QUILTMARK_FORMAT_PNG,
   svg = QUILTMARK_FORMAT_SVG,
-  png_smallest = QUILTMARK_FORMAT_PNG_SMALLEST
+  png_smallest = QUILTMARK_FORMAT_PNG_SMALLEST,
+  webp = QUILTMARK_FORMAT_WEBP,
+  webp_smallest = QUILTMARK_FORMAT_WEBP_SMALLEST
 };
 
 // A failure of a library call: what() is the library's message, error_number() the
