@@ -17,6 +17,7 @@
 #include "render_options.h"
 #include "sha256.h"
 #include "usable_cores.h"
+#include "webp_encoder.h"
 
 namespace quiltmark {
 
@@ -134,13 +135,10 @@ int RenderCount(const TRenderOptions& Options) {
   if (Options.Format == TOutputFormat::Svg)
     return Threads;
   const long long RasterBytes = 4LL * Options.Size * Options.Size;
-  // libwebp works in about one raster more at the fastest level, five at the smallest:
-  // counted with a raster to spare.
-  const long long HeldBytes =
-      Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes
-      : Options.Format == TOutputFormat::Webp
-          ? (Options.Compression == TDeflateLevel::Smallest ? 7 : 3) * RasterBytes
-          : RasterBytes;
+  const long long HeldBytes = Options.Format == TOutputFormat::Bmp ? 2 * RasterBytes
+                              : Options.Format == TOutputFormat::Webp
+                                  ? WebpMemoryRasters(Options.Compression) * RasterBytes
+                                  : RasterBytes;
   return int(std::clamp((1LL << 30) / HeldBytes, 1LL, (long long)Threads));
 }
 

@@ -11,11 +11,10 @@ namespace quiltmark {
 namespace {
 
 // The error of a picture whose sides Format cannot hold, Bound saying why in English.
-EWriteError PictureSizeError(TErrorKind Kind, int Width, int Height, const char* Format,
-                             std::int64_t LargestFile, const std::string& Bound) {
-  return EWriteError(
-      Kind, {.Width = Width, .Height = Height, .Format = Format, .LargestFile = LargestFile},
-      "a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture is too " + Bound);
+EWriteError PictureSizeError(TErrorKind Kind, TErrorFacts Facts, const std::string& Bound) {
+  const std::string Message = "a " + std::to_string(Facts.Width) + " x " +
+                              std::to_string(Facts.Height) + " picture is too " + Bound;
+  return EWriteError(Kind, std::move(Facts), Message);
 }
 
 }  // namespace
@@ -34,22 +33,24 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count) {
 
 EWriteError PictureTooLargeError(int Width, int Height, const char* Format,
                                  std::int64_t LargestFile) {
-  return PictureSizeError(TErrorKind::TooLarge, Width, Height, Format, LargestFile,
-                          std::string("large for a ") + Format + " file (at most " +
-                              std::to_string(LargestFile) + " bytes)");
+  return PictureSizeError(
+      TErrorKind::TooLarge,
+      {.Width = Width, .Height = Height, .Format = Format, .LargestFile = LargestFile},
+      std::string("large for a ") + Format + " file (at most " + std::to_string(LargestFile) +
+          " bytes)");
 }
 
 EWriteError PictureSideTooLargeError(int Width, int Height, const char* Format, int LargestSide) {
-  return EWriteError(
+  return PictureSizeError(
       TErrorKind::TooLarge,
       {.Width = Width, .Height = Height, .Format = Format, .LargestSide = LargestSide},
-      "a " + std::to_string(Width) + " x " + std::to_string(Height) +
-          " picture is too large for a " + Format + " file (at most " +
-          std::to_string(LargestSide) + " pixels a side)");
+      std::string("large for a ") + Format + " file (at most " + std::to_string(LargestSide) +
+          " pixels a side)");
 }
 
 EWriteError PictureTooSmallError(int Width, int Height, const char* Format) {
-  return PictureSizeError(TErrorKind::TooSmall, Width, Height, Format, 0,
+  return PictureSizeError(TErrorKind::TooSmall,
+                          {.Width = Width, .Height = Height, .Format = Format},
                           std::string("small for a ") + Format + " file (at least 1 x 1)");
 }
 

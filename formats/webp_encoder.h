@@ -25,6 +25,13 @@ namespace quiltmark {
 // The longest side a WebP file can hold.
 inline constexpr int WebpLargestSide = 16383;
 
+// The memory an encoding holds at most, in rasters of the picture's size: the raster,
+// libwebp's working copies (about one at the fastest level, five at the smallest) and
+// one to spare, for callers that bound the pictures they have in hand.
+inline constexpr int WebpMemoryRasters(TDeflateLevel Level) {
+  return Level == TDeflateLevel::Smallest ? 7 : 3;
+}
+
 // Whether this build has WebP. The npm package's WebAssembly is built with
 // QUILTMARK_NO_WEBP and without this file's encoder (libwebp's is too large a download):
 // there WebP is an unknown format.

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include "webp_encoder.h"
+
 namespace quiltmark {
 
 namespace {
@@ -21,7 +23,7 @@ std::size_t PictureMemory(const TPictureRequest& Picture, TDeflateLevel Compress
     return 16 * 1024;  // the background and nine paths, whatever the size
   const std::size_t Side = std::size_t(Picture.Size);
   if (Picture.Format == TOutputFormat::Webp)
-    return (Compression == TDeflateLevel::Smallest ? 7 : 3) * 4 * Side * Side + 4096;
+    return WebpMemoryRasters(Compression) * 4 * Side * Side + 4096;
   // PNG's worst case is the raw rows stored, with a filter byte a row and a little more.
   return 2 * 4 * Side * Side + Side + 4096;
 }
